@@ -1,0 +1,132 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+#include "dsp/EnvelopeFollower.h"
+#include "dsp/FloatCompressor.h"
+#include "dsp/MonoBlend.h"
+#include "dsp/RmsWindow.h"
+#include "dsp/TapeMachineBank.h"
+
+class ProcessorPresetManager;
+
+// The object a host creates for each instance: buses, parameters, state, the signal chain
+// (drive, machine, low cut, stepped compressor, EQ, mix, output) and the values the meters show.
+class StavelAudioProcessor : public juce::AudioProcessor
+{
+public:
+    StavelAudioProcessor();
+    ~StavelAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return *valueTreeState; }
+    ProcessorPresetManager& getPresetManager() noexcept { return *presetManager; }
+
+    juce::AudioProcessorValueTreeState::ParameterLayout buildParameterLayout();
+    static juce::File getPresetFolder();
+
+    // Nine contiguous floats written by the audio thread and read by the editor's meters.
+    static constexpr int numMeterValues = 9;
+    static constexpr int gainReductionNeedleIndex = 0;
+    static constexpr int outputLevelLeftIndex = 6;
+    static constexpr int outputLevelRightIndex = 8;
+    float* getMeterValues() noexcept { return meterValues; }
+    const float* getMeterValues() const noexcept { return meterValues; }
+
+    const juce::StringArray& getOversamplingChoices() const noexcept { return oversamplingChoices; }
+
+    // Maps the compressor's gain reduction, as 10^((dB - 0.2) / 20), onto the needle's 0..1 travel.
+    static float needleCurve (double b) noexcept;
+
+    static constexpr const char* treeType = "VorlundV3";
+    static constexpr double gainRampSeconds = 0.02;
+    static constexpr float outputGainTrimDecibels = 0.889302f;
+    static constexpr int solverMode = 2;
+
+private:
+    void reportLatency (int oversamplingIndex);
+    void updateFilterCoefficients();
+    void processChunk (juce::AudioBuffer<float>& buffer, int oversamplingIndex);
+    void storeMeterValue (int index, float value) noexcept;
+
+    float meterValues[numMeterValues] {};
+
+    FloatCompressor compressor;
+    juce::StringArray oversamplingChoices { "off", "2x", "4x", "8x" };
+
+    juce::dsp::IIR::Filter<float> lowCutLeft, lowCutRight;
+    juce::dsp::IIR::Filter<float> lowPeakLeft, lowPeakRight;
+    juce::dsp::IIR::Filter<float> midPeakLeft, midPeakRight;
+    juce::dsp::IIR::Filter<float> highPeakLeft, highPeakRight;
+
+    std::unique_ptr<juce::AudioProcessorValueTreeState> valueTreeState;
+    std::unique_ptr<ProcessorPresetManager> presetManager;
+
+    bool powerOn = true, compressorOn = true, eqOn = true;
+    int lastOversamplingIndex = -1;
+
+    std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 3> mainOversamplers, dryOversamplers;
+    std::array<std::unique_ptr<EnvelopeFollower>, 2> levelFollowers;
+    RmsWindow rmsWindow;
+    juce::AudioBuffer<float> dryBuffer;
+
+    juce::dsp::Gain<float> driveGain, outputGain, dryGain, wetGain, driveCompensationGain;
+
+    TapeMachineBank machineBank;
+    MonoBlend monoBlend;
+
+    std::atomic<float>* typeAParam = nullptr;
+    std::atomic<float>* typeBParam = nullptr;
+    std::atomic<float>* typeCParam = nullptr;
+    std::atomic<float>* typeDParam = nullptr;
+    std::atomic<float>* oversamplingParam = nullptr;
+    std::atomic<float>* powerParam = nullptr;
+    std::atomic<float>* compPowerParam = nullptr;
+    std::atomic<float>* eqPowerParam = nullptr;
+    std::atomic<float>* driveParam = nullptr;
+    std::atomic<float>* outputGainParam = nullptr;
+    std::atomic<float>* thresholdParam = nullptr;
+    std::atomic<float>* lowGainParam = nullptr;
+    std::atomic<float>* midGainParam = nullptr;
+    std::atomic<float>* highGainParam = nullptr;
+    std::atomic<float>* lowCutParam = nullptr;
+    std::atomic<float>* dryWetParam = nullptr;
+    std::atomic<float>* ratioParam = nullptr;
+    std::atomic<float>* attackParam = nullptr;
+    std::atomic<float>* releaseParam = nullptr;
+
+    // Hosts that hand over longer blocks than they announced are processed in pieces of this size.
+    int preparedBlockSize = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StavelAudioProcessor)
+};
