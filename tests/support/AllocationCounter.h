@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+
+// Counts heap allocations made by the current thread while a guard is alive. The global
+// operator new is replaced in AllocationCounter.cpp, which every test binary links.
+class AllocationCounter
+{
+public:
+    AllocationCounter() noexcept;
+    ~AllocationCounter() noexcept;
+
+    size_t count() const noexcept;
+
+    AllocationCounter (const AllocationCounter&) = delete;
+    AllocationCounter& operator= (const AllocationCounter&) = delete;
+
+private:
+    size_t startCount;
+    bool wasCounting;
+};
