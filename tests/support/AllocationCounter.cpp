@@ -3,6 +3,14 @@
 #include <cstdlib>
 #include <new>
 
+extern "C"
+{
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
+}
+
 namespace
 {
     thread_local bool counting = false;
@@ -16,7 +24,7 @@ namespace
         if (size == 0)
             size = 1;
 
-        if (auto* p = std::malloc (size))
+        if (auto* p = __libc_malloc (size))
             return p;
 
         throw std::bad_alloc();
@@ -30,7 +38,7 @@ namespace
         const auto align = static_cast<size_t> (alignment);
         const auto rounded = ((size == 0 ? 1 : size) + align - 1) / align * align;
 
-        if (auto* p = std::aligned_alloc (align, rounded))
+        if (auto* p = __libc_memalign (align, rounded))
             return p;
 
         throw std::bad_alloc();
@@ -73,3 +81,48 @@ void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete (void* p, size_t, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, size_t, std::align_val_t) noexcept { std::free (p); }
+
+// JUCE's HeapBlock and many C libraries go straight to malloc, so the C allocator is counted too.
+extern "C"
+{
+    void* malloc (size_t size)
+    {
+        if (counting)
+            ++allocations;
+
+        return __libc_malloc (size);
+    }
+
+    void* calloc (size_t count, size_t size)
+    {
+        if (counting)
+            ++allocations;
+
+        return __libc_calloc (count, size);
+    }
+
+    void* realloc (void* p, size_t size)
+    {
+        if (counting)
+            ++allocations;
+
+        return __libc_realloc (p, size);
+    }
+
+    void* aligned_alloc (size_t alignment, size_t size)
+    {
+        if (counting)
+            ++allocations;
+
+        return __libc_memalign (alignment, size);
+    }
+
+    int posix_memalign (void** result, size_t alignment, size_t size)
+    {
+        if (counting)
+            ++allocations;
+
+        *result = __libc_memalign (alignment, size);
+        return *result == nullptr ? 12 : 0;
+    }
+}
