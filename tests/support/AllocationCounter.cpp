@@ -15,11 +15,20 @@ namespace
 {
     thread_local bool counting = false;
     thread_local size_t allocations = 0;
+    thread_local size_t allocatedBytes = 0;
+
+    void record (size_t size) noexcept
+    {
+        if (counting)
+        {
+            ++allocations;
+            allocatedBytes += size;
+        }
+    }
 
     void* allocate (size_t size)
     {
-        if (counting)
-            ++allocations;
+        record (size);
 
         if (size == 0)
             size = 1;
@@ -32,8 +41,7 @@ namespace
 
     void* allocateAligned (size_t size, std::align_val_t alignment)
     {
-        if (counting)
-            ++allocations;
+        record (size);
 
         const auto align = static_cast<size_t> (alignment);
         const auto rounded = ((size == 0 ? 1 : size) + align - 1) / align * align;
@@ -45,7 +53,8 @@ namespace
     }
 }
 
-AllocationCounter::AllocationCounter() noexcept : startCount (allocations), wasCounting (counting)
+AllocationCounter::AllocationCounter() noexcept
+    : startCount (allocations), startBytes (allocatedBytes), wasCounting (counting)
 {
     counting = true;
 }
@@ -58,6 +67,11 @@ AllocationCounter::~AllocationCounter() noexcept
 size_t AllocationCounter::count() const noexcept
 {
     return allocations - startCount;
+}
+
+size_t AllocationCounter::bytes() const noexcept
+{
+    return allocatedBytes - startBytes;
 }
 
 void* operator new (size_t size) { return allocate (size); }
@@ -87,40 +101,35 @@ extern "C"
 {
     void* malloc (size_t size)
     {
-        if (counting)
-            ++allocations;
+        record (size);
 
         return __libc_malloc (size);
     }
 
     void* calloc (size_t count, size_t size)
     {
-        if (counting)
-            ++allocations;
+        record (count * size);
 
         return __libc_calloc (count, size);
     }
 
     void* realloc (void* p, size_t size)
     {
-        if (counting)
-            ++allocations;
+        record (size);
 
         return __libc_realloc (p, size);
     }
 
     void* aligned_alloc (size_t alignment, size_t size)
     {
-        if (counting)
-            ++allocations;
+        record (size);
 
         return __libc_memalign (alignment, size);
     }
 
     int posix_memalign (void** result, size_t alignment, size_t size)
     {
-        if (counting)
-            ++allocations;
+        record (size);
 
         *result = __libc_memalign (alignment, size);
         return *result == nullptr ? 12 : 0;

@@ -11,11 +11,13 @@ public:
     ~AllocationCounter() noexcept;
 
     size_t count() const noexcept;
+    size_t bytes() const noexcept;  // total requested, not the peak
 
     AllocationCounter (const AllocationCounter&) = delete;
     AllocationCounter& operator= (const AllocationCounter&) = delete;
 
 private:
     size_t startCount;
+    size_t startBytes;
     bool wasCounting;
 };
