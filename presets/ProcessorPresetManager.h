@@ -1,17 +1,83 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
 
 class StavelAudioProcessor;
+class PresetBox;
 
-// Placeholder until the preset files land: only sets the two preset properties.
+// What the manager asks the user for when it needs a file: the dialog's title, where it opens,
+// which files it shows and JUCE's FileBrowserComponent flags (open or save, overwrite warning).
+struct PresetFileRequest
+{
+    juce::String title;
+    juce::File initialFileOrDirectory;
+    juce::String filePatterns;
+    int flags = 0;
+};
+
+// Shows a file dialog without blocking and later hands the chosen file, or the empty file when the
+// user cancels, to the second argument. The default one opens JUCE's native chooser; tests swap it.
+using PresetFileChooser = std::function<void (const PresetFileRequest&, std::function<void (const juce::File&)>)>;
+
+// Keeps the presets as state-blob files in one folder under the user's documents, sets the two preset
+// properties that travel in every state blob, and holds the list of files the preset box shows.
 class ProcessorPresetManager
 {
 public:
-    ProcessorPresetManager (StavelAudioProcessor&, juce::AudioProcessorValueTreeState& state,
-                            const juce::File&, const juce::String&)
-    {
-        state.state.setProperty ("Current_Selected_Preset", "Default", nullptr);
-        state.state.setProperty ("Preset_Has_Been_Modified", false, nullptr);
-    }
+    ProcessorPresetManager (StavelAudioProcessor& processor, juce::AudioProcessorValueTreeState& valueTreeState,
+                            const juce::File& presetFolder, const juce::String& presetExtension);
+    ~ProcessorPresetManager();
+
+    // Writes the current state to file; the empty file asks the user for one first. The rest of the
+    // save, and then afterSave, run once the user has answered (cancelling included).
+    void savePreset (juce::ValueTree::Listener* listenerToExclude, juce::File file,
+                     std::function<void()> afterSave = {});
+    void savePreset (juce::File file);
+
+    // Hands all of the file's bytes to the processor; a file that does not exist asks the user for one.
+    // A given box is rebound to the loaded state afterwards.
+    void loadPreset (juce::File file, PresetBox* box);
+    void loadPreset (juce::File file);
+    void loadPresetAtIndex (int index, PresetBox* box);
+
+    bool deleteFileIfExists (juce::File file);
+
+    void setFileChooser (PresetFileChooser newChooser);
+
+    static constexpr const char* defaultPresetName = "Default";
+    static constexpr const char* saveChooserTitle = "Choose output file location...";
+    static constexpr const char* openChooserTitle = "Choose preset...";
+    static constexpr const char* newPresetName = "New Preset";
+    static constexpr int saveChooserFlags = juce::FileBrowserComponent::saveMode
+                                          | juce::FileBrowserComponent::canSelectFiles
+                                          | juce::FileBrowserComponent::warnAboutOverwriting;
+    static constexpr int openChooserFlags = juce::FileBrowserComponent::openMode
+                                          | juce::FileBrowserComponent::canSelectFiles;
+    static constexpr int writeBufferSize = 16384;
+
+private:
+    friend class PresetBox;
+
+    void createDefaultPresetIfMissing();
+    void writePreset (juce::ValueTree::Listener* listenerToExclude, const juce::File& file);
+    void readPreset (const juce::File& file, PresetBox* box);
+    void launchNativeChooser (const PresetFileRequest& request, std::function<void (const juce::File&)> onChosen);
+
+    StavelAudioProcessor& processor;
+    juce::AudioProcessorValueTreeState& valueTreeState;
+    const juce::Identifier presetModifiedId { "Preset_Has_Been_Modified" };
+    const juce::Identifier currentPresetId { "Current_Selected_Preset" };
+    juce::Array<juce::File> presetFiles;
+    juce::File presetFolder;
+    juce::String presetExtension;
+
+    PresetFileChooser fileChooser;
+    std::unique_ptr<juce::FileChooser> nativeChooser;
+    bool nativeChooserIsOpen = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProcessorPresetManager)
 };
