@@ -150,6 +150,16 @@ float StavelAudioProcessor::needleCurve (double b) noexcept
     return result;
 }
 
+float StavelAudioProcessor::outputGainDecibels (float outputGainSetting) noexcept
+{
+    return static_cast<float> (static_cast<double> (outputGainSetting + 10.0f) - static_cast<double> (outputGainTrimDecibels));
+}
+
+float StavelAudioProcessor::compressorInputGainDecibels (float thresholdSetting, int oversamplingIndex) noexcept
+{
+    return thresholdSetting - (oversamplingIndex == 0 ? 5.0f : 3.0f);
+}
+
 void StavelAudioProcessor::storeMeterValue (int index, float value) noexcept
 {
     std::atomic_ref<float> (meterValues[index]).exchange (value);
@@ -313,7 +323,7 @@ void StavelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     driveGain.setGainLinear (juce::Decibels::decibelsToGain (drive));
 
     const float threshold = readRaw (thresholdParam);
-    const float compressorInput = threshold - (k == 0 ? 5.0f : 3.0f);
+    const float compressorInput = compressorInputGainDecibels (threshold, k);
     compressor.setInputGainDecibels (compressorInput);
     compressor.setOutputGainDecibels (1.0f - compressorInput);
 
@@ -355,9 +365,7 @@ void StavelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     updateFilterCoefficients();
 
-    const float outputDecibels = static_cast<float> (static_cast<double> (readRaw (outputGainParam) + 10.0f)
-                                                     - static_cast<double> (outputGainTrimDecibels));
-    outputGain.setGainLinear (juce::Decibels::decibelsToGain (outputDecibels));
+    outputGain.setGainLinear (juce::Decibels::decibelsToGain (outputGainDecibels (readRaw (outputGainParam))));
     driveCompensationGain.setGainLinear (juce::Decibels::decibelsToGain (0.0f - drive));
 
     const int numSamples = buffer.getNumSamples();

@@ -65,6 +65,14 @@ public:
 
     const juce::StringArray& getOversamplingChoices() const noexcept { return oversamplingChoices; }
 
+    // The output stage's level for an "Output Gain" setting: the knob reads 0 dB at its -10 default
+    // position less the fixed trim.
+    static float outputGainDecibels (float outputGainSetting) noexcept;
+
+    // The compressor's input gain for a "Threshold" setting. Its output gain is 1 dB minus this, so
+    // turning the threshold down needs no make-up of its own; the oversampled path runs 2 dB hotter.
+    static float compressorInputGainDecibels (float thresholdSetting, int oversamplingIndex) noexcept;
+
     // Maps the compressor's gain reduction, as 10^((dB - 0.2) / 20), onto the needle's 0..1 travel.
     static float needleCurve (double b) noexcept;
 
@@ -74,6 +82,8 @@ public:
     static constexpr int solverMode = 2;
 
 private:
+    friend struct StavelAudioProcessorTestAccess;
+
     void reportLatency (int oversamplingIndex);
     void updateFilterCoefficients();
     void processChunk (juce::AudioBuffer<float>& buffer, int oversamplingIndex);

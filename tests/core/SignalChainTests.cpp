@@ -1,0 +1,353 @@
+#include <gtest/gtest.h>
+
+#include "core/StavelAudioProcessor.h"
+#include "tests/support/AllocationCounter.h"
+
+#include <cmath>
+
+namespace
+{
+    void setParameter (StavelAudioProcessor& processor, const juce::String& id, float value)
+    {
+        auto* parameter = processor.getValueTreeState().getParameter (id);
+        ASSERT_NE (parameter, nullptr) << id;
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    juce::AudioBuffer<float> noiseBlock (int channels, int samples, int seed, float level = 0.25f)
+    {
+        juce::Random random (seed);
+        juce::AudioBuffer<float> buffer (channels, samples);
+
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < samples; ++i)
+                buffer.setSample (ch, i, (random.nextFloat() * 2.0f - 1.0f) * level);
+
+        return buffer;
+    }
+
+    void process (StavelAudioProcessor& processor, juce::AudioBuffer<float>& buffer)
+    {
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+    }
+
+    bool allFinite (const juce::AudioBuffer<float>& buffer)
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                if (! std::isfinite (buffer.getSample (ch, i)))
+                    return false;
+
+        return true;
+    }
+
+    struct SignalChain : testing::Test
+    {
+        StavelAudioProcessor processor;
+
+        void prepare (double sampleRate = 48000.0, int blockSize = 256, int channels = 2)
+        {
+            const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (set);
+            layout.outputBuses.add (set);
+            ASSERT_TRUE (processor.setBusesLayout (layout));
+            processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+            processor.prepareToPlay (sampleRate, blockSize);
+        }
+    };
+}
+
+TEST (SignalChainSettings, OutputGainAndCompressorGainsFollowTheKnobs)
+{
+    struct OutputCase { float knob; float decibels; };
+    const OutputCase outputCases[] = { { -10.0f, -0.889302f }, { 10.0f, 19.110698f }, { -81.0f, -71.889302f } };
+
+    for (const auto& c : outputCases)
+        EXPECT_NEAR (StavelAudioProcessor::outputGainDecibels (c.knob), c.decibels, 1.0e-5f) << c.knob;
+
+    struct CompressorCase { float threshold; int os; float input; float output; };
+    const CompressorCase compressorCases[] = {
+        { 0.0f, 0, -5.0f, 6.0f }, { 0.0f, 2, -3.0f, 4.0f }, { 25.0f, 0, 20.0f, -19.0f }, { 25.0f, 3, 22.0f, -21.0f },
+    };
+
+    for (const auto& c : compressorCases)
+    {
+        const float input = StavelAudioProcessor::compressorInputGainDecibels (c.threshold, c.os);
+        EXPECT_FLOAT_EQ (input, c.input);
+        EXPECT_FLOAT_EQ (1.0f - input, c.output);
+    }
+}
+
+TEST (SignalChainSettings, NeedleCurveHitsItsTellingPoints)
+{
+    struct Case { double gainReduction; float needle; };
+    const Case cases[] = { { 0, 0.979f }, { -1, 0.860f }, { -3, 0.624f }, { -6, 0.384f },
+                           { -10, 0.210f }, { -20, 0.051f }, { -40, 0.004f } };
+
+    for (const auto& c : cases)
+    {
+        const double b = std::pow (10.0, (c.gainReduction - 0.2) / 20.0);
+        EXPECT_NEAR (StavelAudioProcessor::needleCurve (b), c.needle, 0.0015f) << c.gainReduction;
+    }
+
+    EXPECT_EQ (StavelAudioProcessor::needleCurve (-1.0), 0.0f);
+    EXPECT_EQ (StavelAudioProcessor::needleCurve (3.0), 1.0f);
+}
+
+TEST_F (SignalChain, PowerOffPassesAudioUntouchedAndFreezesTheMeters)
+{
+    prepare();
+    auto warmUp = noiseBlock (2, 256, 1);
+    process (processor, warmUp);
+
+    float metersBefore[StavelAudioProcessor::numMeterValues];
+    std::copy_n (processor.getMeterValues(), StavelAudioProcessor::numMeterValues, metersBefore);
+
+    setParameter (processor, "poweR power", 0.0f);
+    setParameter (processor, "knob1", 18.0f);
+    setParameter (processor, "knob8", 10.0f);
+
+    const auto input = noiseBlock (2, 256, 2);
+    auto buffer = input;
+    process (processor, buffer);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ (buffer.getSample (ch, i), input.getSample (ch, i));
+
+    for (int i = 0; i < StavelAudioProcessor::numMeterValues; ++i)
+        EXPECT_EQ (processor.getMeterValues()[i], metersBefore[i]) << i;
+}
+
+TEST_F (SignalChain, LatencyFollowsOversamplingInTheNextBlock)
+{
+    prepare();
+    const int baseLatency = processor.getLatencySamples();
+    auto buffer = noiseBlock (2, 256, 3);
+
+    int previous = baseLatency;
+
+    for (int os : { 1, 2, 3, 0 })
+    {
+        setParameter (processor, "os", static_cast<float> (os));
+        process (processor, buffer);
+        const int latency = processor.getLatencySamples();
+
+        if (os == 0)
+            EXPECT_EQ (latency, baseLatency);
+        else
+            EXPECT_GT (latency, previous) << os;
+
+        previous = latency;
+    }
+
+    setParameter (processor, "TypeD power", 1.0f);
+    const int beforeMachineChange = processor.getLatencySamples();
+    process (processor, buffer);
+    EXPECT_EQ (processor.getLatencySamples(), beforeMachineChange);
+}
+
+TEST_F (SignalChain, NeedleMovesByItsRateAtTheBaseRateAndPerBlockWhenOversampled)
+{
+    prepare (48000.0, 64);
+    const float target = StavelAudioProcessor::needleCurve (std::pow (10.0, -0.2 / 20.0));
+
+    juce::AudioBuffer<float> silence (2, 64);
+    silence.clear();
+    process (processor, silence);
+
+    const float expected = target * (1.0f - std::pow (0.9999f, 64.0f));
+    EXPECT_NEAR (processor.getMeterValues()[0], expected, 1.0e-5f);
+
+    setParameter (processor, "os", 1.0f);
+    const float before = processor.getMeterValues()[0];
+    silence.clear();
+    process (processor, silence);
+    EXPECT_NEAR (processor.getMeterValues()[0], target * 0.02f + before * 0.98f, 1.0e-6f);
+
+    // An empty block leaves the needle where it was.
+    const float stillBefore = processor.getMeterValues()[0];
+    juce::AudioBuffer<float> empty (2, 0);
+    process (processor, empty);
+    EXPECT_EQ (processor.getMeterValues()[0], stillBefore);
+}
+
+TEST_F (SignalChain, OnlyTheNeedleAndTheTwoLevelsAreEverWritten)
+{
+    prepare();
+
+    for (int os = 0; os < 4; ++os)
+    {
+        setParameter (processor, "os", static_cast<float> (os));
+
+        for (int block = 0; block < 8; ++block)
+        {
+            auto buffer = noiseBlock (2, 256, block + 10 * os, 0.8f);
+            process (processor, buffer);
+        }
+    }
+
+    const float* meters = processor.getMeterValues();
+
+    for (int i : { 1, 2, 3, 4, 5, 7 })
+        EXPECT_EQ (meters[i], 0.0f) << i;
+
+    EXPECT_GT (meters[StavelAudioProcessor::outputLevelLeftIndex], 0.0f);
+    EXPECT_GT (meters[StavelAudioProcessor::outputLevelRightIndex], 0.0f);
+}
+
+TEST_F (SignalChain, MonoLayoutMetersBothSidesFromTheOneChannel)
+{
+    prepare (44100.0, 128, 1);
+
+    for (int block = 0; block < 4; ++block)
+    {
+        auto buffer = noiseBlock (1, 128, block);
+        process (processor, buffer);
+        ASSERT_TRUE (allFinite (buffer));
+    }
+
+    const float* meters = processor.getMeterValues();
+    EXPECT_GT (meters[StavelAudioProcessor::outputLevelLeftIndex], 0.0f);
+    EXPECT_EQ (meters[StavelAudioProcessor::outputLevelLeftIndex], meters[StavelAudioProcessor::outputLevelRightIndex]);
+}
+
+TEST_F (SignalChain, DryWetZeroGivesTheMachineAloneDelayedLikeTheWetPath)
+{
+    // With the wet path off, low cut, compressor and EQ must not change the result: an extreme
+    // EQ and compressor setting gives the same output as a neutral one.
+    const auto render = [] (bool extreme)
+    {
+        StavelAudioProcessor p;
+        p.setRateAndBufferSizeDetails (48000.0, 256);
+        p.prepareToPlay (48000.0, 256);
+        setParameter (p, "knob7", 0.0f);
+        setParameter (p, "os", 2.0f);
+
+        if (extreme)
+        {
+            setParameter (p, "knob3", 10.0f);
+            setParameter (p, "knob6", -10.0f);
+            setParameter (p, "knob4", 60.0f);
+            setParameter (p, "knob2", 25.0f);
+            setParameter (p, "knob9", 5.0f);
+        }
+
+        juce::AudioBuffer<float> out (2, 0);
+
+        for (int block = 0; block < 16; ++block)
+        {
+            auto buffer = noiseBlock (2, 256, block);
+            process (p, buffer);
+            out.setSize (2, out.getNumSamples() + 256, true, false, false);
+
+            for (int ch = 0; ch < 2; ++ch)
+                out.copyFrom (ch, out.getNumSamples() - 256, buffer, ch, 0, 256);
+        }
+
+        return out;
+    };
+
+    const auto neutral = render (false);
+    const auto extreme = render (true);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < neutral.getNumSamples(); ++i)
+            ASSERT_NEAR (neutral.getSample (ch, i), extreme.getSample (ch, i), 1.0e-6f) << ch << " " << i;
+}
+
+TEST_F (SignalChain, EveryRateAndBlockSizeGivesFiniteOutput)
+{
+    const double rates[] = { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
+    const int blockSizes[] = { 1, 17, 64, 512, 4096 };
+
+    for (double rate : rates)
+    {
+        for (int blockSize : blockSizes)
+        {
+            StavelAudioProcessor p;
+            p.setRateAndBufferSizeDetails (rate, blockSize);
+            p.prepareToPlay (rate, blockSize);
+            setParameter (p, "knob6", 10.0f);
+            setParameter (p, "knob1", 24.0f);
+            setParameter (p, "os", static_cast<float> (blockSize % 4));
+
+            const int blocks = juce::jmax (2, 4096 / blockSize);
+
+            for (int block = 0; block < blocks; ++block)
+            {
+                auto buffer = noiseBlock (2, blockSize, block, 0.9f);
+                process (p, buffer);
+                ASSERT_TRUE (allFinite (buffer)) << rate << " Hz, block " << blockSize;
+            }
+        }
+    }
+}
+
+TEST_F (SignalChain, BlocksLongerThanAnnouncedAreProcessedInPieces)
+{
+    prepare (48000.0, 64);
+    auto longBlock = noiseBlock (2, 1000, 7);
+    process (processor, longBlock);
+    EXPECT_TRUE (allFinite (longBlock));
+
+    // The same audio in announced-size blocks gives the same result.
+    StavelAudioProcessor reference;
+    reference.setRateAndBufferSizeDetails (48000.0, 64);
+    reference.prepareToPlay (48000.0, 64);
+    auto input = noiseBlock (2, 1000, 7);
+
+    for (int start = 0; start < 1000; start += 64)
+    {
+        const int n = juce::jmin (64, 1000 - start);
+        juce::AudioBuffer<float> piece (2, n);
+
+        for (int ch = 0; ch < 2; ++ch)
+            piece.copyFrom (ch, 0, input, ch, start, n);
+
+        process (reference, piece);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                ASSERT_NEAR (piece.getSample (ch, i), longBlock.getSample (ch, start + i), 1.0e-6f);
+    }
+}
+
+TEST_F (SignalChain, ProcessingAllocatesNothingWhateverChanges)
+{
+    prepare (48000.0, 256);
+    auto buffer = noiseBlock (2, 256, 1);
+
+    // Let the convolution engines install their responses before counting.
+    for (int block = 0; block < 50; ++block)
+    {
+        process (processor, buffer);
+        juce::Thread::sleep (2);
+    }
+
+    const std::pair<const char*, float> changes[] = {
+        { "os", 1 }, { "os", 2 }, { "os", 3 }, { "TypeB power", 1 }, { "TypeC power", 1 }, { "TypeD power", 1 },
+        { "os", 0 }, { "poweR power", 0 }, { "poweR power", 1 }, { "ComP power", 0 }, { "EqP power", 0 },
+        { "knob1", 12 }, { "knob2", 20 }, { "knob3", 5 }, { "knob4", 40 }, { "knob5", -5 }, { "knob6", 8 },
+        { "knob7", 50 }, { "knob8", 0 }, { "knob9", 5 }, { "knob10", 3 }, { "knob11", 6 }, { "os", 3 },
+        { "TypeA power", 1 }, { "TypeB power", 0 }, { "TypeC power", 0 }, { "TypeD power", 0 },
+    };
+
+    for (const auto& [id, value] : changes)
+    {
+        setParameter (processor, id, value);
+        size_t allocations = 0;
+
+        for (int block = 0; block < 4; ++block)
+        {
+            auto fresh = noiseBlock (2, 256, block);
+            AllocationCounter counter;
+            process (processor, fresh);
+            allocations += counter.count();
+        }
+
+        EXPECT_EQ (allocations, 0u) << "after " << id << " = " << value;
+    }
+}
