@@ -7,6 +7,7 @@
 
 #include <iostream>
 
+#include "tools/host/EditorScreenshot.h"
 #include "tools/host/HostedPlugin.h"
 #include "tools/host/TestSignals.h"
 
@@ -17,6 +18,7 @@ namespace
         "                    [--load-state FILE] [--set ID=VALUE ...] [--save-state FILE]\n"
         "                    [--render OUT.wav [--input IN.wav | --signal groove|sine]\n"
         "                     [--rate HZ] [--block N] [--seconds S]]\n"
+        "                    [--screenshot FILE.png [--scale R]]\n"
         "\n"
         "  --module PATH     the VorlundV2.vst3 bundle (default: the one this build made)\n"
         "  --info            print the plug-in's description and its parameters\n"
@@ -27,7 +29,9 @@ namespace
         "  --block N         block size (default 512)\n"
         "  --seconds S       length of the generated signal (default 8)\n"
         "  --save-state FILE write the plug-in's state after the settings\n"
-        "  --load-state FILE restore a state before the settings\n";
+        "  --load-state FILE restore a state before the settings\n"
+        "  --screenshot FILE open the editor in a window on the display ($DISPLAY) and write what it shows as PNG\n"
+        "  --scale R         show the editor at R times its design size (0.5 to 1.5; default: as it opens)\n";
 
     const char* const knownParameterIds[] = {
         "knob2", "knob4", "knob3", "knob5", "knob6", "knob1", "knob7", "knob8", "knob9", "knob10", "knob11",
@@ -55,6 +59,8 @@ namespace
         double sampleRate = 48000.0;
         int blockSize = 512;
         double seconds = 8.0;
+        juce::File screenshot;
+        double screenshotScale = 0.0;
     };
 
     bool parse (const juce::StringArray& args, Options& options, juce::String& error)
@@ -85,6 +91,8 @@ namespace
             else if (arg == "--rate")            options.sampleRate = needValue().getDoubleValue();
             else if (arg == "--block")           options.blockSize = needValue().getIntValue();
             else if (arg == "--seconds")         options.seconds = needValue().getDoubleValue();
+            else if (arg == "--screenshot")      options.screenshot = cwd.getChildFile (needValue());
+            else if (arg == "--scale")           options.screenshotScale = needValue().getDoubleValue();
             else if (arg == "--set")
             {
                 const auto pair = needValue();
@@ -112,6 +120,12 @@ namespace
 
             if (error.isNotEmpty())
                 return false;
+        }
+
+        if (options.screenshotScale < 0.0 || (options.screenshotScale > 0.0 && options.screenshot == juce::File()))
+        {
+            error = "--scale wants a positive ratio and goes with --screenshot";
+            return false;
         }
 
         if (options.sampleRate <= 0 || options.blockSize <= 0 || options.seconds <= 0)
@@ -331,6 +345,17 @@ namespace
             }
 
             std::cout << "saved state (" << state.getSize() << " bytes) to " << options.saveState.getFullPathName() << "\n";
+        }
+
+        if (options.screenshot != juce::File())
+        {
+            if (! EditorScreenshot::capture (*plugin, options.screenshotScale, options.screenshot, error))
+            {
+                std::cerr << "vorlund-host: screenshot failed: " << error << "\n";
+                return 1;
+            }
+
+            std::cout << "wrote the editor's picture to " << options.screenshot.getFullPathName() << "\n";
         }
 
         plugin->releaseResources();
