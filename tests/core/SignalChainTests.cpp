@@ -92,8 +92,9 @@ TEST (SignalChainSettings, NeedleCurveHitsItsTellingPoints)
         EXPECT_NEAR (StavelAudioProcessor::needleCurve (b), c.needle, 0.0015f) << c.gainReduction;
     }
 
-    EXPECT_EQ (StavelAudioProcessor::needleCurve (-1.0), 0.0f);
-    EXPECT_EQ (StavelAudioProcessor::needleCurve (3.0), 1.0f);
+    // The curve is clamped to the needle's travel.
+    EXPECT_EQ (StavelAudioProcessor::needleCurve (-0.01), 0.0f);
+    EXPECT_EQ (StavelAudioProcessor::needleCurve (1.1), 1.0f);
 }
 
 TEST_F (SignalChain, PowerOffPassesAudioUntouchedAndFreezesTheMeters)
@@ -123,24 +124,29 @@ TEST_F (SignalChain, PowerOffPassesAudioUntouchedAndFreezesTheMeters)
 
 TEST_F (SignalChain, LatencyFollowsOversamplingInTheNextBlock)
 {
+    // What a freshly prepared processor reports for each "os" choice...
+    int preparedLatency[4];
+
+    for (int os = 0; os < 4; ++os)
+    {
+        StavelAudioProcessor fresh;
+        setParameter (fresh, "os", static_cast<float> (os));
+        fresh.setRateAndBufferSizeDetails (48000.0, 256);
+        fresh.prepareToPlay (48000.0, 256);
+        preparedLatency[os] = fresh.getLatencySamples();
+    }
+
+    EXPECT_LT (preparedLatency[0], preparedLatency[1]);
+
+    // ...is what a running one reports right after the block in which the choice changed.
     prepare();
-    const int baseLatency = processor.getLatencySamples();
     auto buffer = noiseBlock (2, 256, 3);
 
-    int previous = baseLatency;
-
-    for (int os : { 1, 2, 3, 0 })
+    for (int os : { 1, 3, 2, 0, 3 })
     {
         setParameter (processor, "os", static_cast<float> (os));
         process (processor, buffer);
-        const int latency = processor.getLatencySamples();
-
-        if (os == 0)
-            EXPECT_EQ (latency, baseLatency);
-        else
-            EXPECT_GT (latency, previous) << os;
-
-        previous = latency;
+        EXPECT_EQ (processor.getLatencySamples(), preparedLatency[os]) << os;
     }
 
     setParameter (processor, "TypeD power", 1.0f);
