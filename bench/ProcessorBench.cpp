@@ -1,0 +1,65 @@
+// The whole processBlock, per second of stereo audio, at the default settings.
+
+#include <benchmark/benchmark.h>
+
+#include "core/StavelAudioProcessor.h"
+
+namespace
+{
+    // args: sample rate, block size, "os" index
+    void processOneSecond (benchmark::State& state)
+    {
+        const auto sampleRate = static_cast<double> (state.range (0));
+        const auto blockSize = static_cast<int> (state.range (1));
+        const auto oversampling = static_cast<int> (state.range (2));
+
+        StavelAudioProcessor processor;
+        auto* os = processor.getValueTreeState().getParameter ("os");
+        os->setValueNotifyingHost (os->convertTo0to1 (static_cast<float> (oversampling)));
+        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        juce::Random random (1);
+        const int blocksPerSecond = static_cast<int> (sampleRate) / blockSize;
+
+        const auto fill = [&]
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (ch, i, (random.nextFloat() * 2.0f - 1.0f) * 0.25f);
+        };
+
+        // Let the convolution engines install their responses first.
+        for (int i = 0; i < 200; ++i)
+        {
+            fill();
+            processor.processBlock (buffer, midi);
+            juce::Thread::sleep (1);
+        }
+
+        for (auto _ : state)
+        {
+            for (int block = 0; block < blocksPerSecond; ++block)
+            {
+                state.PauseTiming();
+                fill();
+                state.ResumeTiming();
+                processor.processBlock (buffer, midi);
+            }
+
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+
+        // One second of audio per iteration: the real-time share of one core is the time in seconds.
+        state.counters["core_share_percent"] = benchmark::Counter (
+            100.0 * static_cast<double> (state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+}
+
+BENCHMARK (processOneSecond)
+    ->ArgNames ({ "rate", "block", "os" })
+    ->ArgsProduct ({ { 44100, 48000 }, { 64, 512 }, { 0, 1, 2, 3 } })
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
