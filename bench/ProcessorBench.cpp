@@ -19,17 +19,17 @@ namespace
         processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
 
-        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::AudioBuffer<float> noise (2, blockSize), buffer (2, blockSize);
         juce::MidiBuffer midi;
         juce::Random random (1);
         const int blocksPerSecond = static_cast<int> (sampleRate) / blockSize;
 
-        const auto fill = [&]
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < blockSize; ++i)
-                    buffer.setSample (ch, i, (random.nextFloat() * 2.0f - 1.0f) * 0.25f);
-        };
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                noise.setSample (ch, i, (random.nextFloat() * 2.0f - 1.0f) * 0.25f);
+
+        // The host hands over fresh audio every block; copying it in costs next to nothing.
+        const auto fill = [&] { buffer.makeCopyOf (noise, true); };
 
         // Let the convolution engines install their responses first.
         for (int i = 0; i < 200; ++i)
@@ -43,9 +43,7 @@ namespace
         {
             for (int block = 0; block < blocksPerSecond; ++block)
             {
-                state.PauseTiming();
                 fill();
-                state.ResumeTiming();
                 processor.processBlock (buffer, midi);
             }
 
@@ -54,7 +52,7 @@ namespace
 
         // One second of audio per iteration: the real-time share of one core is the time in seconds.
         state.counters["core_share_percent"] = benchmark::Counter (
-            100.0 * static_cast<double> (state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+            static_cast<double> (state.iterations()) / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
 }
 
