@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include "tools/host/HostedPlugin.h"
+#include "tools/host/TestSignals.h"
+
+#include <cmath>
+
+// The signal chain as a DAW meets it: through the built VST3, JUCE's hosting and real blocks.
+namespace
+{
+    struct HostedChain : testing::Test
+    {
+        std::unique_ptr<juce::AudioPluginInstance> plugin;
+        juce::MidiBuffer midi;
+
+        void load (double sampleRate = 48000.0, int blockSize = 256,
+                   juce::AudioChannelSet set = juce::AudioChannelSet::stereo())
+        {
+            juce::String error;
+            plugin = HostedPlugin::load (HostedPlugin::bundleFor (juce::File (VORLUND_VST3_MODULE)), sampleRate, blockSize, error);
+            ASSERT_NE (plugin, nullptr) << error;
+
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (set);
+            layout.outputBuses.add (set);
+            ASSERT_TRUE (plugin->setBusesLayout (layout));
+            plugin->prepareToPlay (sampleRate, blockSize);
+        }
+
+        void set (const char* id, const char* text)
+        {
+            ASSERT_TRUE (HostedPlugin::setParameterFromText (*plugin, id, text)) << id;
+        }
+
+        // Runs a whole signal through in blocks, in place.
+        void run (juce::AudioBuffer<float>& audio, int blockSize)
+        {
+            juce::AudioBuffer<float> block (audio.getNumChannels(), blockSize);
+
+            for (int start = 0; start < audio.getNumSamples(); start += blockSize)
+            {
+                const int n = juce::jmin (blockSize, audio.getNumSamples() - start);
+                block.setSize (audio.getNumChannels(), n, false, false, true);
+
+                for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+                    block.copyFrom (ch, 0, audio, ch, start, n);
+
+                plugin->processBlock (block, midi);
+
+                for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+                    audio.copyFrom (ch, start, block, ch, 0, n);
+            }
+        }
+
+        void tearDown()
+        {
+            if (plugin != nullptr)
+                plugin->releaseResources();
+        }
+    };
+
+    bool allFinite (const juce::AudioBuffer<float>& buffer)
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                if (! std::isfinite (buffer.getSample (ch, i)))
+                    return false;
+
+        return true;
+    }
+
+    float rmsDecibels (const juce::AudioBuffer<float>& buffer, int channel, int start)
+    {
+        return juce::Decibels::gainToDecibels (buffer.getRMSLevel (channel, start, buffer.getNumSamples() - start));
+    }
+}
+
+TEST_F (HostedChain, PowerOffPassesAudioBitForBit)
+{
+    load();
+    set ("poweR power", "Off");
+    set ("knob1", "20");
+
+    const auto input = TestSignals::demoGroove (48000.0, 0.5);
+    auto audio = input;
+    run (audio, 256);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            ASSERT_EQ (audio.getSample (ch, i), input.getSample (ch, i)) << ch << " " << i;
+}
+
+TEST_F (HostedChain, LatencyTheHostSeesFollowsOversamplingInTheNextBlock)
+{
+    load();
+    const int latencyOff = plugin->getLatencySamples();
+    juce::AudioBuffer<float> block (2, 256);
+    block.clear();
+
+    set ("os", "8x");
+    plugin->processBlock (block, midi);
+    const int latency8x = plugin->getLatencySamples();
+    EXPECT_GT (latency8x, latencyOff);
+
+    set ("os", "off");
+    plugin->processBlock (block, midi);
+    EXPECT_EQ (plugin->getLatencySamples(), latencyOff);
+}
+
+TEST_F (HostedChain, MonoAndStereoLayoutsBothProcess)
+{
+    for (auto set : { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo() })
+    {
+        load (44100.0, 128, set);
+        auto audio = TestSignals::sine (44100.0, 0.5, 440.0, -12.0f, set.size());
+        run (audio, 128);
+        EXPECT_TRUE (allFinite (audio));
+        EXPECT_GT (audio.getMagnitude (0, 0, audio.getNumSamples()), 0.01f) << set.getDescription();
+    }
+}
+
+TEST_F (HostedChain, EveryRateAndBlockSizeGivesFiniteOutput)
+{
+    for (double rate : { 22050.0, 44100.0, 96000.0, 192000.0 })
+    {
+        for (int blockSize : { 1, 33, 4096 })
+        {
+            load (rate, blockSize);
+            set ("os", blockSize == 33 ? "8x" : "2x");
+            set ("knob6", "10");
+            auto audio = TestSignals::demoGroove (rate, blockSize == 1 ? 0.05 : 0.25);
+            run (audio, blockSize);
+            ASSERT_TRUE (allFinite (audio)) << rate << " Hz, block " << blockSize;
+        }
+    }
+}
+
+TEST_F (HostedChain, MachineChangeCrossfadesWithoutAClick)
+{
+    load (48000.0, 256);
+    auto audio = TestSignals::sine (48000.0, 1.0, 220.0, -12.0f);
+    auto reference = audio;
+
+    // Run half a second, switch the machine, run the rest; the largest step between neighbouring
+    // samples stays of the order of the sine's own.
+    juce::AudioBuffer<float> first (2, 24000), second (2, 24000);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        first.copyFrom (ch, 0, audio, ch, 0, 24000);
+        second.copyFrom (ch, 0, audio, ch, 24000, 24000);
+    }
+
+    run (first, 256);
+    set ("TypeA power", "Off");
+    set ("TypeD power", "On");
+    run (second, 256);
+
+    float largestStep = 0.0f, largestLevel = 0.0f;
+
+    for (int i = 1; i < 24000; ++i)
+    {
+        const float previous = i == 1 ? first.getSample (0, 23999) : second.getSample (0, i - 2);
+        largestStep = juce::jmax (largestStep, std::abs (second.getSample (0, i - 1) - previous));
+        largestLevel = juce::jmax (largestLevel, std::abs (second.getSample (0, i - 1)));
+    }
+
+    // A sine of peak P at 220 Hz moves at most P * 2 pi 220 / 48000 per sample.
+    const float sineStep = largestLevel * juce::MathConstants<float>::twoPi * 220.0f / 48000.0f;
+    EXPECT_LT (largestStep, sineStep * 3.0f);
+    EXPECT_GT (rmsDecibels (second, 0, 12000), -60.0f);
+}
