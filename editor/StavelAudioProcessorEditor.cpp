@@ -88,14 +88,14 @@ namespace
 }
 
 //==============================================================================
-StavelAudioProcessorEditor::StavelAudioProcessorEditor (StavelAudioProcessor& processor)
-    : juce::AudioProcessorEditor (processor),
-      processorRef (processor),
-      presetBox (processor.getPresetManager()),
-      vuNeedleStrip (processor.getMeterValues() + StavelAudioProcessor::gainReductionNeedleIndex, 1.0f),
+StavelAudioProcessorEditor::StavelAudioProcessorEditor (StavelAudioProcessor& processorToEdit)
+    : juce::AudioProcessorEditor (processorToEdit),
+      processorRef (processorToEdit),
+      presetBox (processorToEdit.getPresetManager()),
+      vuNeedleStrip (processorToEdit.getMeterValues() + StavelAudioProcessor::gainReductionNeedleIndex, 1.0f),
       // The meter shows the entry after each address it is given: 6 and 8, the output levels.
-      outputMeter (processor.getMeterValues() + StavelAudioProcessor::outputLevelLeftIndex - 1,
-                   processor.getMeterValues() + StavelAudioProcessor::outputLevelRightIndex - 1)
+      outputMeter (processorToEdit.getMeterValues() + StavelAudioProcessor::outputLevelLeftIndex - 1,
+                   processorToEdit.getMeterValues() + StavelAudioProcessor::outputLevelRightIndex - 1)
 {
     tooltipWindow.setMillisecondsBeforeTipAppears (tooltipDelayMilliseconds);
     tooltipWindow.setLookAndFeel (&tooltipLookAndFeel);
@@ -247,11 +247,11 @@ void StavelAudioProcessorEditor::applyStoredSize()
     // The storage must be set up before setSize: the resized() it triggers writes the ratio.
     editorProperties.setStorageParameters (settingsOptions());
 
-    if (auto* constrainer = getConstrainer())
+    if (auto* sizeConstrainer = getConstrainer())
     {
-        constrainer->setFixedAspectRatio ((double) designWidth / (double) designHeight);
-        constrainer->setSizeLimits ((int) (designWidth * minimumSizeRatio), (int) (designHeight * minimumSizeRatio),
-                                    (int) (designWidth * maximumSizeRatio), (int) (designHeight * maximumSizeRatio));
+        sizeConstrainer->setFixedAspectRatio ((double) designWidth / (double) designHeight);
+        sizeConstrainer->setSizeLimits ((int) (designWidth * minimumSizeRatio), (int) (designHeight * minimumSizeRatio),
+                                        (int) (designWidth * maximumSizeRatio), (int) (designHeight * maximumSizeRatio));
     }
 
     auto ratio = defaultSizeRatio;

@@ -10,6 +10,10 @@
 
 #include "core/StavelAudioProcessor.h"
 #include "editor/CustomLookAndFeel.h"
+#include "editor/CustomLookAndFeel2.h"
+#include "editor/CustomLookAndFeel2b.h"
+#include "editor/CustomLookAndFeel3.h"
+#include "editor/CustomLookAndFeel4.h"
 #include "editor/CustomLookAndFeelTT.h"
 #include "editor/FilmStripComponent.h"
 #include "editor/MeterComponent.h"
@@ -24,7 +28,7 @@
 class StavelAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
-    explicit StavelAudioProcessorEditor (StavelAudioProcessor& processor);
+    explicit StavelAudioProcessorEditor (StavelAudioProcessor& processorToEdit);
     ~StavelAudioProcessorEditor() override;
 
     void paint (juce::Graphics& g) override;
