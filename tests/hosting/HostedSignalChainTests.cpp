@@ -97,13 +97,19 @@ TEST_F (HostedChain, LatencyTheHostSeesFollowsOversamplingInTheNextBlock)
     juce::AudioBuffer<float> block (2, 256);
     block.clear();
 
+    // The plug-in reports the change from its next block; the VST3 client passes it to the host
+    // through a restart request on the message thread.
+    const auto letTheHostHear = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (200); };
+
     set ("os", "8x");
     plugin->processBlock (block, midi);
+    letTheHostHear();
     const int latency8x = plugin->getLatencySamples();
     EXPECT_GT (latency8x, latencyOff);
 
     set ("os", "off");
     plugin->processBlock (block, midi);
+    letTheHostHear();
     EXPECT_EQ (plugin->getLatencySamples(), latencyOff);
 }
 
