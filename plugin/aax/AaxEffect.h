@@ -1,0 +1,55 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "plugin/aax/AaxInterfaces.h"
+
+namespace vorlund::aax
+{
+
+/** One instance of the effect as the AAX module hands it to a host: it owns a processor made the
+    way a plug-in client makes it, and renders the contexts that the host's process calls pass. */
+class AaxEffect final : public Effect
+{
+public:
+    /** The CreateEffectProc. */
+    static Effect* create();
+
+    /** The ProcessProc of every component description. */
+    static void processInstances (AlgorithmContext* const instancesBegin[], const void* instancesEnd);
+
+    /** Effects and GUIs of this module that are still alive. */
+    static int liveObjects() noexcept;
+    static void objectCreated() noexcept;
+    static void objectReleased() noexcept;
+
+    void Release() override;
+    Result Prepare (StemFormat input, StemFormat output, double sampleRate, std::int32_t maximumBlockSize) override;
+    Result ResetFieldData (FieldIndex field, void* data, std::uint32_t size) override;
+
+    juce::AudioProcessor& getProcessor() noexcept     { return *processor; }
+
+private:
+    AaxEffect();
+    ~AaxEffect();
+
+    void process (const AlgorithmContext& context) noexcept;
+
+    // The layouts this module can describe have at most 16 channels (third-order ambisonics).
+    static constexpr int maximumChannels = 16;
+
+    const juce::ScopedJuceInitialiser_GUI juceLibrary;
+    std::unique_ptr<juce::AudioProcessor> processor;
+    juce::MidiBuffer noMidi;
+    std::array<float*, maximumChannels> blockChannels {};
+    int numInputChannels = 0;
+    int numOutputChannels = 0;
+    int blockSizeLimit = 0;
+    std::atomic<bool> prepared { false };
+};
+
+} // namespace vorlund::aax
