@@ -24,7 +24,9 @@ Effect* AaxEffect::create()
 }
 
 AaxEffect::AaxEffect()
-    : processor (juce::createPluginFilterOfType (juce::AudioProcessor::wrapperType_AAX))
+    : processor (juce::createPluginFilterOfType (juce::AudioProcessor::wrapperType_AAX)),
+      numInputChannels (processor->getMainBusNumInputChannels()),
+      numOutputChannels (processor->getMainBusNumOutputChannels())
 {
     objectCreated();
 }

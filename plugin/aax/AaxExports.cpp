@@ -1,3 +1,4 @@
+#include <memory>
 #include <mutex>
 
 #include <juce_events/juce_events.h>
@@ -9,8 +10,11 @@
 
 namespace
 {
+    // JUCE counts its users; between startup and shutdown the module is one of them, so effects
+    // and registrations coming and going never take JUCE down in between.
     std::mutex startupLock;
     int startupCount = 0;
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> startedJuce;
 }
 
 vorlund::aax::Result ACFRegisterPlugin (vorlund::aax::Collection* collection)
@@ -51,7 +55,7 @@ vorlund::aax::Result ACFStartup()
     const std::scoped_lock lock (startupLock);
 
     if (startupCount++ == 0)
-        juce::initialiseJuce_GUI();
+        startedJuce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
 
     return vorlund::aax::success;
 }
@@ -62,7 +66,7 @@ vorlund::aax::Result ACFShutdown()
 
     // A shutdown without its startup must not take JUCE down under live objects.
     if (startupCount > 0 && --startupCount == 0)
-        juce::shutdownJuce_GUI();
+        startedJuce.reset();
 
     return vorlund::aax::success;
 }

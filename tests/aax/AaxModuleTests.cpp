@@ -415,6 +415,33 @@ TEST_F (AaxEffectTest, ModuleStaysLoadedWhileItsObjectsLive)
     EXPECT_EQ (module.canUnloadNow(), success);
 }
 
+TEST_F (AaxEffectTest, GuiIsMadeForAnEffectAndCountsAsLive)
+{
+    void* procedure = nullptr;
+    ASSERT_EQ (module.getClassFactory (createEffectGuiProcId, &procedure), success);
+    const auto createGui = reinterpret_cast<CreateEffectGuiProc> (procedure);
+
+    EXPECT_EQ (createGui (nullptr), nullptr);
+
+    // The editor borrows the effect's processor, so the GUI goes first.
+    auto* gui = createGui (effect);
+    ASSERT_NE (gui, nullptr);
+    gui->Release();
+    EXPECT_EQ (module.canUnloadNow(), stillInUse);
+
+    effect->Release();
+    effect = nullptr;
+    EXPECT_EQ (module.canUnloadNow(), success);
+}
+
+TEST_F (AaxEffectTest, UnpreparedEffectPassesTheInputThrough)
+{
+    std::vector<std::vector<float>> in { { 0.1f, -0.2f }, { 0.5f, -0.6f } };
+    std::vector<std::vector<float>> out (2, std::vector<float> (2, 9.0f));
+    Instance (*effect, in, out, 0).run (process);
+    EXPECT_EQ (out, in);
+}
+
 TEST_F (AaxEffectTest, ResetFieldDataPutsTheEffectInItsSlotOnly)
 {
     Effect* slot = nullptr;
