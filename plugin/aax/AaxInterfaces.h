@@ -19,9 +19,9 @@ namespace vorlund::aax
 using Result = std::int32_t;
 
 inline constexpr Result success         = 0;
-inline constexpr Result errorNullObject = -20004;  // a needed object or pointer was missing
-inline constexpr Result errorUnknownId  = -20005;  // no creation function under that ID
-inline constexpr Result errorBadLayout  = -20006;  // the effect refuses that pair of stem formats
+inline constexpr Result errorNullObject = -20004;  // a needed object or pointer was missing, as AAX hosts know it
+inline constexpr Result errorUnknownId  = -21001;  // this layer's own: no creation function under that ID
+inline constexpr Result errorBadLayout  = -21002;  // this layer's own: the effect refuses that layout or setting
 inline constexpr Result stillInUse      = 1;       // ACFCanUnloadNow: the module's objects are alive
 
 /** Raised whenever this header changes in a way that breaks hosts built against it. */
