@@ -130,8 +130,32 @@ void StavelAudioProcessor::setStateInformation (const void* data, int sizeInByte
 {
     auto tree = StateBlob::read (data, static_cast<size_t> (juce::jmax (0, sizeInBytes)));
 
-    if (tree.isValid())
-        valueTreeState->state = tree;
+    if (! tree.isValid())
+        return;
+
+    // On assignment JUCE gives each parameter that no node of the new tree names a fresh node, and
+    // with it the parameter's default. A partial or foreign state leaves such a parameter where it
+    // is: its node is added here first, carrying the current value, in the order JUCE adds them.
+    juce::StringArray unnamed;
+
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            unnamed.add (ranged->paramID);
+
+    for (const auto& child : tree)
+        unnamed.removeString (child.getProperty ("id").toString());
+
+    unnamed.sort (false);
+
+    for (const auto& id : unnamed)
+    {
+        juce::ValueTree node ("PARAM");
+        node.setProperty ("id", id, nullptr);
+        node.setProperty ("value", valueTreeState->getRawParameterValue (id)->load(), nullptr);
+        tree.appendChild (node, nullptr);
+    }
+
+    valueTreeState->state = tree;
 }
 
 //==============================================================================
