@@ -92,14 +92,15 @@ TEST_F (HostedChain, PowerOffPassesAudioBitForBit)
 
 TEST_F (HostedChain, LatencyTheHostSeesFollowsOversamplingInTheNextBlock)
 {
+    // The plug-in reports its latency when prepared and from the block after an "os" change; the
+    // VST3 client passes it to the host through a restart request on the message thread.
+    const auto letTheHostHear = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (200); };
+
     load();
+    letTheHostHear();
     const int latencyOff = plugin->getLatencySamples();
     juce::AudioBuffer<float> block (2, 256);
     block.clear();
-
-    // The plug-in reports the change from its next block; the VST3 client passes it to the host
-    // through a restart request on the message thread.
-    const auto letTheHostHear = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (200); };
 
     set ("os", "8x");
     plugin->processBlock (block, midi);
