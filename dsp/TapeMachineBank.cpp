@@ -1,0 +1,80 @@
+#include "dsp/TapeMachineBank.h"
+
+TapeMachineBank::TapeMachineBank()
+    : slots { TapeMachineSlot { 0, 0 }, TapeMachineSlot { 1, 0 }, TapeMachineSlot { 2, 0 },
+              TapeMachineSlot { 3, 0 }, TapeMachineSlot { 4, 0 }, TapeMachineSlot { 0, 1 },
+              TapeMachineSlot { 1, 1 }, TapeMachineSlot { 2, 1 }, TapeMachineSlot { 3, 1 },
+              TapeMachineSlot { 4, 1 } }
+{
+    for (size_t i = 0; i < slots.size(); ++i)
+        slotPtr[i] = &slots[i];
+}
+
+void TapeMachineBank::selectMachine (int type, int variant) noexcept
+{
+    if (type >= 0 && type < numTypes && variant >= 0 && variant < numVariants)
+        current = type + numTypes * variant;
+}
+
+void TapeMachineBank::setOversamplingIndex (int index) noexcept
+{
+    for (auto* slot : slotPtr)
+        slot->setOversamplingIndex (index);
+}
+
+void TapeMachineBank::setSolverMode (int mode) noexcept
+{
+    for (auto* slot : slotPtr)
+        slot->setSolverMode (mode);
+}
+
+int TapeMachineBank::getLatencySamples() const noexcept
+{
+    return slotPtr[(size_t) current]->getLatencySamples();
+}
+
+void TapeMachineBank::prepare (double sampleRate, int blockSize)
+{
+    for (auto* slot : slotPtr)
+        slot->prepare (sampleRate, blockSize);
+
+    // A selection made before the preparation takes effect at once, without a crossfade.
+    previous = current;
+
+    scratch.setSize (2, blockSize);
+
+    *highPass.state = *juce::dsp::IIR::Coefficients<float>::makeHighPass (sampleRate, static_cast<float> (highPassFrequency));
+    highPass.prepare ({ sampleRate, static_cast<juce::uint32> (blockSize), 2 });
+}
+
+void TapeMachineBank::process (juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (current == previous)
+    {
+        slotPtr[(size_t) current]->process (buffer);
+    }
+    else
+    {
+        // The outgoing machine runs once more on a copy of the same input and fades out while the
+        // incoming one fades in. The two ramps are accumulated separately in single precision.
+        const int n = buffer.getNumSamples();
+        scratch.makeCopyOf (buffer, true);
+
+        slotPtr[(size_t) current]->process (buffer);
+        slotPtr[(size_t) previous]->process (scratch);
+
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            buffer.applyGainRamp (ch, 0, n, 0.0f, 1.0f);
+
+        for (int ch = 0; ch < scratch.getNumChannels(); ++ch)
+            scratch.applyGainRamp (ch, 0, n, 1.0f, 0.0f);
+
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            buffer.addFrom (ch, 0, scratch, ch, 0, n);
+
+        previous = current;
+    }
+
+    juce::dsp::AudioBlock<float> block (buffer);
+    highPass.process (juce::dsp::ProcessContextReplacing<float> (block));
+}

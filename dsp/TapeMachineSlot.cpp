@@ -1,0 +1,242 @@
+#include "dsp/TapeMachineSlot.h"
+
+#include <cmath>
+
+#include "resources/EmbeddedResources.h"
+
+namespace
+{
+    struct MachineSettings
+    {
+        const char* impulseResponse;
+        int impulseResponseSize;
+        bool stereo;
+        float inGain, outGain;
+        float drive, width, saturation;
+    };
+
+    // The voicing of each machine: which response it convolves with, how hard it drives the tape
+    // and how far it lifts the result back up.
+    bool findMachine (int type, int variant, MachineSettings& settings) noexcept
+    {
+        using namespace EmbeddedResources;
+
+        const MachineSettings table[2][5] {
+            {
+                { NEVE_1084_wav,            NEVE_1084_wavSize,            true, 0.3f,  8.3f,   0.82f, 0.65f, 0.7f },
+                { typeB_15_ir_wav,          typeB_15_ir_wavSize,          true, 0.3f,  4.8f,   0.82f, 0.7f,  0.6f },
+                { studer_9_dc_wav,          studer_9_dc_wavSize,          true, 0.5f,  1.2f,   0.8f,  0.7f,  0.6f },
+                { Studer_A80_IR_7_5_96_wav, Studer_A80_IR_7_5_96_wavSize, true, 0.18f, 1.2f,   0.82f, 0.65f, 0.7f },
+                { Vinyl_ir_dc_3_411_wav,    Vinyl_ir_dc_3_411_wavSize,    true, 0.18f, 7.148f, 0.82f, 0.1f,  0.7f },
+            },
+            {
+                { KITE12_wav,               KITE12_wavSize,               false, 0.3f,  3.7f,  0.82f, 0.65f, 0.7f },
+                { VINYL2_wav,               VINYL2_wavSize,               true,  0.3f,  9.5f,  0.82f, 0.1f,  0.6f },
+                { studer_0_dc_wav,          studer_0_dc_wavSize,          true,  0.18f, 1.5f,  1.15f, 0.1f,  0.7f },
+                { Studer_A80_IR_15a_96_wav, Studer_A80_IR_15a_96_wavSize, true,  0.18f, 1.3f,  1.15f, 0.1f,  0.7f },
+                { Vinyl_ir_dc_6_411_wav,    Vinyl_ir_dc_6_411_wavSize,    true,  0.18f, 6.1f,  1.15f, 0.1f,  0.7f },
+            },
+        };
+
+        if (type < 0 || type > 4 || variant < 0 || variant > 1)
+            return false;
+
+        settings = table[variant][type];
+        return true;
+    }
+
+    // A magnetisation that is not a number or above the limit is replaced by silence. The test is
+    // one-sided on purpose: the model only runs away upwards.
+    inline double screened (double M, double upperLimit) noexcept
+    {
+        return (std::isnan (M) || M > upperLimit) ? 0.0 : M;
+    }
+}
+
+TapeMachineSlot::TapeMachineSlot (int type, int variant)
+{
+    MachineSettings settings {};
+    const bool known = findMachine (type, variant, settings);
+
+    if (known)
+    {
+        convolution.loadImpulseResponse (settings.impulseResponse,
+                                         static_cast<size_t> (settings.impulseResponseSize),
+                                         settings.stereo ? juce::dsp::Convolution::Stereo::yes
+                                                         : juce::dsp::Convolution::Stereo::no,
+                                         juce::dsp::Convolution::Trim::no,
+                                         0,
+                                         juce::dsp::Convolution::Normalise::no);
+        inGain = settings.inGain;
+        outGain = settings.outGain;
+    }
+
+    shelfFrequency = 25.0f;
+    shelfGain = 0.063095726f;
+
+    for (size_t i = 0; i < oversamplers.size(); ++i)
+    {
+        oversamplers[i] = std::make_unique<juce::dsp::Oversampling<float>> (
+            2, i, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+        oversamplers[i]->setUsingIntegerLatency (true);
+    }
+
+    const float drive = known ? settings.drive : 0.5f;
+    const float width = known ? settings.width : 0.5f;
+    const float saturation = known ? settings.saturation : 0.5f;
+
+    for (auto& h : hysteresis)
+    {
+        h.setParameters (drive, width, saturation);
+        h.setSolver (HysteresisSolver::NR4);
+    }
+}
+
+void TapeMachineSlot::setOversamplingIndex (int index) noexcept
+{
+    if (index < 0 || index >= numOversamplers)
+        return;
+
+    requestedIndex = index;
+
+    if (index == appliedIndex)
+        return;
+
+    factor = 1 << index;
+    appliedIndex = index;
+
+    const auto hysteresisRate = static_cast<double> (static_cast<float> (factor) * sampleRate);
+
+    for (auto& h : hysteresis)
+        h.setSampleRate (hysteresisRate);
+}
+
+void TapeMachineSlot::setSolverMode (int mode) noexcept
+{
+    for (auto& h : hysteresis)
+        h.setSolver (mode);
+}
+
+int TapeMachineSlot::getLatencySamples() const noexcept
+{
+    return convolution.getLatency()
+         + static_cast<int> (oversamplers[(size_t) requestedIndex]->getLatencyInSamples())
+         + extraLatencySamples;
+}
+
+void TapeMachineSlot::prepare (double newSampleRate, int blockSize)
+{
+    sampleRate = static_cast<float> (newSampleRate);
+    factor = 1 << requestedIndex;
+
+    for (auto& oversampler : oversamplers)
+        oversampler->initProcessing (static_cast<size_t> (blockSize));
+
+    appliedIndex = requestedIndex;
+
+    for (auto& h : hysteresis)
+        h.setSampleRate (static_cast<double> (factor) * newSampleRate);
+
+    const juce::dsp::ProcessSpec spec { newSampleRate, static_cast<juce::uint32> (blockSize), 2 };
+    convolution.prepare (spec);
+
+    *lowShelf.state = *juce::dsp::IIR::Coefficients<float>::makeLowShelf (newSampleRate, shelfFrequency,
+                                                                          0.70710677f, shelfGain);
+    lowShelf.prepare (spec);
+}
+
+void TapeMachineSlot::process (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const int numChannels = buffer.getNumChannels();
+    jassert (numChannels == 1 || numChannels == 2);
+
+    buffer.applyGain (inGain);
+
+    juce::dsp::AudioBlock<float> block (buffer);
+    auto oversampled = oversamplers[(size_t) requestedIndex]->processSamplesUp (block);
+
+    processHysteresis (oversampled, numChannels);
+
+    oversamplers[(size_t) requestedIndex]->processSamplesDown (block);
+
+    lowShelf.process (juce::dsp::ProcessContextReplacing<float> (block));
+    convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+    buffer.applyGain (outGain);
+}
+
+void TapeMachineSlot::processHysteresis (juce::dsp::AudioBlock<float>& block, int numChannels) noexcept
+{
+    const auto numSamples = block.getNumSamples();
+    auto& left = hysteresis[0];
+    auto& right = hysteresis[1];
+
+    // The Newton-Raphson solver steps both channels at once, which costs little more than one.
+    // A mono block pairs the left channel with itself, so it sounds exactly like the left of a
+    // stereo block.
+    if (JilesAthertonHysteresis::canSolveAsPair (left, right))
+    {
+        auto& second = numChannels == 2 ? right : left;
+        auto* leftSamples = block.getChannelPointer (0);
+        auto* rightSamples = numChannels == 2 ? block.getChannelPointer (1) : leftSamples;
+        const double leftScale = (1.0 + derivativeAlpha) / left.T;
+        const double rightScale = (1.0 + derivativeAlpha) / second.T;
+
+        for (size_t i = 0; i < numSamples; ++i)
+        {
+            const auto xLeft = static_cast<double> (leftSamples[i]);
+            const auto xRight = static_cast<double> (rightSamples[i]);
+            const double H_dLeft = left.H_d_n1 * -derivativeAlpha + (xLeft - left.H_n1) * leftScale;
+            const double H_dRight = second.H_d_n1 * -derivativeAlpha + (xRight - second.H_n1) * rightScale;
+
+            double MLeft = 0.0, MRight = 0.0;
+            JilesAthertonHysteresis::solveNewtonRaphsonPair (left, xLeft, H_dLeft, second, xRight, H_dRight, MLeft, MRight);
+            MLeft = screened (MLeft, left.upperLimit);
+            MRight = screened (MRight, second.upperLimit);
+
+            left.M_n1 = MLeft;
+            left.H_n1 = xLeft;
+            left.H_d_n1 = H_dLeft;
+            second.M_n1 = MRight;
+            second.H_n1 = xRight;
+            second.H_d_n1 = H_dRight;
+
+            leftSamples[i] = static_cast<float> (MLeft);
+            rightSamples[i] = static_cast<float> (MRight);
+        }
+
+        return;
+    }
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto& h = hysteresis[(size_t) ch];
+        auto* samples = block.getChannelPointer ((size_t) ch);
+        const double scale = (1.0 + derivativeAlpha) / h.T;
+
+        for (size_t i = 0; i < numSamples; ++i)
+        {
+            const auto x = static_cast<double> (samples[i]);
+            const double H_d = h.H_d_n1 * -derivativeAlpha + (x - h.H_n1) * scale;
+            const double M = screened ((h.*h.solver) (x, H_d), h.upperLimit);
+
+            h.M_n1 = M;
+            h.H_n1 = x;
+            h.H_d_n1 = H_d;
+            samples[i] = static_cast<float> (M);
+        }
+    }
+}
+
+void TapeMachineSlot::reset() noexcept
+{
+    for (auto& oversampler : oversamplers)
+        oversampler->reset();
+
+    convolution.reset();
+
+    for (auto& h : hysteresis)
+        h.reset();
+
+    lowShelf.reset();
+}
