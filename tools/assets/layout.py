@@ -89,7 +89,8 @@ def scale(kind):
         return ([(linear_angle(v, -10, 10), ("+%d" % v) if v > 0 else str(v)) for v in (-10, -5, 0, 5, 10)],
                 [linear_angle(v, -10, 10) for v in range(-10, 11)], "dB")
     if kind == "drive":
-        return ([(linear_angle(v, 0, 24), str(v)) for v in (0, 6, 12, 18, 24)],
+        # Numbers at thirds of the travel: the top of the scale sits under the Console lamp.
+        return ([(linear_angle(v, 0, 24), str(v)) for v in (0, 8, 16, 24)],
                 [linear_angle(v, 0, 24) for v in range(0, 25, 2)], "dB")
     if kind == "lowcut":
         return ([(linear_angle(v, 20, 60), str(v)) for v in (20, 30, 40, 50, 60)],
@@ -99,7 +100,8 @@ def scale(kind):
                  (linear_angle(100, 0, 100), "WET")],
                 [linear_angle(v, 0, 100) for v in range(0, 101, 10)], "%")
     if kind == "output":
-        marks = (-40, -20, -10, 0, 10)
+        # -10 dB sits near the top, under the Vinyl lamp: it gets a tick but no number.
+        marks = (-40, -20, 0, 10)
         return ([(output_angle(v), ("+%d" % v) if v > 0 else str(v)) for v in marks],
                 [output_angle(v) for v in (-81, -60, -50, -40, -30, -20, -15, -10, -5, 0, 5, 10)], "dB")
     if kind == "ratio":
