@@ -1,6 +1,7 @@
 #include "core/StavelAudioProcessor.h"
 
 #include "core/StateBlob.h"
+#include "editor/StavelAudioProcessorEditor.h"
 #include "presets/ProcessorPresetManager.h"
 
 namespace
@@ -116,7 +117,7 @@ bool StavelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 
 juce::AudioProcessorEditor* StavelAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new StavelAudioProcessorEditor (*this);
 }
 
 //==============================================================================
