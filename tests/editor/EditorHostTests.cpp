@@ -484,12 +484,6 @@ TEST_F (HostedEditor, MetersFollowTheAudio)
         ASSERT_TRUE (waitFor ([&] { return audio.blocksProcessed() > 50; }));
         pump (300);
         const auto loud = grabNow();
-        if (auto* dump = std::getenv ("VORLUND_DUMP"))
-        {
-            juce::PNGImageFormat png;
-            juce::FileOutputStream a (juce::File (dump).getChildFile ("quiet.png")); a.setPosition (0); a.truncate(); png.writeImageToStream (quiet, a);
-            juce::FileOutputStream b (juce::File (dump).getChildFile ("loud.png")); b.setPosition (0); b.truncate(); png.writeImageToStream (loud, b);
-        }
 
         EXPECT_GT (changedPixels (quiet, loud, inGrab (leftOrbArea)), 20) << "left orb";
         EXPECT_GT (changedPixels (quiet, loud, inGrab (rightOrbArea)), 20) << "right orb";
