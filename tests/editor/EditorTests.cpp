@@ -206,7 +206,7 @@ TEST_F (EditorFixture, KnobsAreBareRotariesDrawnByTheirLooks)
     EXPECT_TRUE (typeid (oversamplingBox().getLookAndFeel()) == typeid (PresetLookAndFeel));
 }
 
-TEST_F (EditorFixture, KnobsFollowTheirParametersAndDoubleClickToTheirDefaults)
+TEST_F (EditorFixture, KnobsFollowTheirParametersAndReturnToTheirDefaults)
 {
     open();
     auto& lowCut = dynamic_cast<juce::Slider&> (child ("Knob4"));
