@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -261,6 +262,45 @@ TEST (TapeMachineSlot, MonoBlockRunsTheFirstChannelOnly)
     EXPECT_EQ (monoSlot.getHysteresis (1).M_n1, 0.0);
     EXPECT_EQ (monoSlot.getHysteresis (1).H_n1, 0.0);
     EXPECT_EQ (monoSlot.getHysteresis (1).H_d_n1, 0.0);
+}
+
+TEST (TapeMachineSlot, PairedStereoPathSoundsLikeTheScalarSolver)
+{
+    // Both channels on Newton-Raphson step together; give the right channel eight iterations and
+    // each channel runs through its own scalar solver instead.
+    TapeMachineSlot paired (0, 0), scalar (0, 0);
+
+    for (auto* slot : { &paired, &scalar })
+    {
+        slot->setOversamplingIndex (1);
+        slot->prepare (44100.0, 256);
+    }
+
+    scalar.getHysteresis (1).setSolver (HysteresisSolver::NR8);
+    ASSERT_FALSE (JilesAthertonHysteresis::canSolveAsPair (scalar.getHysteresis (0), scalar.getHysteresis (1)));
+
+    float largestDifference = 0.0f, peak = 0.0f;
+
+    for (int block = 0; block < 20; ++block)
+    {
+        auto a = makeBuffer (2, 256, 44100.0, 30 + (uint32_t) block);
+        auto b = a;
+        paired.process (a);
+        scalar.process (b);
+
+        EXPECT_NEAR (paired.getHysteresis (0).M_n1, scalar.getHysteresis (0).M_n1, 1e-9) << "block " << block;
+
+        for (int i = 0; i < 256; ++i)
+        {
+            largestDifference = std::max (largestDifference, std::abs (a.getSample (0, i) - b.getSample (0, i)));
+            peak = std::max (peak, std::abs (b.getSample (0, i)));
+        }
+    }
+
+    // Once a single sample rounds differently, the two 25 Hz shelves in single precision go on
+    // with their own round-off noise, some 90 dB down; anything audible is a real difference.
+    EXPECT_GT (peak, 0.05f);
+    EXPECT_LT (largestDifference, 1e-3f * peak);
 }
 
 TEST (TapeMachineSlot, PrepareKeepsTheTapeMagnetised)
