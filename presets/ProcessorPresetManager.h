@@ -46,6 +46,9 @@ public:
 
     bool deleteFileIfExists (juce::File file);
 
+    // The files of the box's items, item index = array index, as of the box's last scan.
+    const juce::Array<juce::File>& getPresetFiles() const noexcept { return presetFiles; }
+
     void setFileChooser (PresetFileChooser newChooser);
 
     static constexpr const char* defaultPresetName = "Default";

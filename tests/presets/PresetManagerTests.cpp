@@ -1,0 +1,363 @@
+#include "tests/presets/PresetTestSupport.h"
+
+#include "presets/PresetBox.h"
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace PresetTest;
+
+namespace
+{
+    juce::File defaultPreset() { return presetFolder().getChildFile ("Default.rcp"); }
+
+    juce::StringArray namesInPresetFolder()
+    {
+        juce::StringArray names;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (presetFolder(), false, "*",
+                                                                juce::File::findFilesAndDirectories))
+            names.add (entry.getFile().getFileName());
+
+        names.sort (false);
+        return names;
+    }
+
+    // Makes every file write of this process fail past a few bytes, the way a full disk or a quota
+    // does; works for any user, root included.
+    class FileSizeLimit
+    {
+    public:
+        explicit FileSizeLimit (rlim_t maxBytes)
+        {
+            getrlimit (RLIMIT_FSIZE, &previous);
+            previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+            rlimit limited = previous;
+            limited.rlim_cur = maxBytes;
+            setrlimit (RLIMIT_FSIZE, &limited);
+        }
+
+        ~FileSizeLimit()
+        {
+            setrlimit (RLIMIT_FSIZE, &previous);
+            std::signal (SIGXFSZ, previousHandler);
+        }
+
+    private:
+        rlimit previous {};
+        void (*previousHandler) (int) = nullptr;
+    };
+
+    struct CountingListener : juce::ValueTree::Listener
+    {
+        int calls = 0;
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { ++calls; }
+    };
+}
+
+class PresetManager : public PresetFolderTest
+{
+};
+
+//==============================================================================
+TEST_F (PresetManager, PresetFolderLiesInTheTemporaryDocumentsFolder)
+{
+    const juce::File documents (TemporaryHome::documentsFolder());
+    EXPECT_EQ (juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), documents);
+    EXPECT_EQ (presetFolder(), documents.getChildFile ("Quellmark/Presets/VorlundV2"));
+}
+
+TEST_F (PresetManager, FirstConstructionCreatesFolderAndDefaultPresetThatLoadsTheDefaults)
+{
+    ASSERT_FALSE (presetFolder().getParentDirectory().exists());
+
+    StavelAudioProcessor processor;
+
+    ASSERT_TRUE (defaultPreset().existsAsFile());
+    EXPECT_EQ (namesInPresetFolder(), juce::StringArray ("Default.rcp"));
+    EXPECT_EQ (currentName (processor), "Default");
+    EXPECT_FALSE (isMarkedModified (processor));
+
+    changeParameter (processor, "knob1", 12.0f);
+    changeParameter (processor, "knob8", 3.0f);
+    processor.getValueTreeState().state.setProperty (currentPresetId, "Other", nullptr);
+
+    processor.getPresetManager().loadPreset (defaultPreset());
+
+    EXPECT_FLOAT_EQ (parameterValue (processor, "knob1"), 0.0f);
+    EXPECT_FLOAT_EQ (parameterValue (processor, "knob8"), -10.0f);
+    EXPECT_EQ (currentName (processor), "Default");
+    EXPECT_FALSE (isMarkedModified (processor));
+}
+
+TEST_F (PresetManager, ExistingDefaultPresetIsNeverRewritten)
+{
+    presetFolder().createDirectory();
+    const juce::String foreign ("not a state blob at all");
+    ASSERT_TRUE (defaultPreset().replaceWithText (foreign));
+
+    StavelAudioProcessor processor;
+
+    EXPECT_EQ (defaultPreset().loadFileAsString(), foreign);
+}
+
+TEST_F (PresetManager, DeletedDefaultPresetIsWrittenAgainFromTheDefaultsNotFromARestoredState)
+{
+    juce::MemoryBlock hostState;
+    {
+        StavelAudioProcessor first;
+        changeParameter (first, "knob1", 12.0f);
+        hostState = stateOf (first);
+    }
+
+    ASSERT_TRUE (defaultPreset().deleteFile());
+
+    StavelAudioProcessor second;
+    second.setStateInformation (hostState.getData(), static_cast<int> (hostState.getSize()));
+    ASSERT_FLOAT_EQ (parameterValue (second, "knob1"), 12.0f);
+
+    StavelAudioProcessor third;
+    changeParameter (third, "knob1", 5.0f);
+    third.getPresetManager().loadPreset (defaultPreset());
+    EXPECT_FLOAT_EQ (parameterValue (third, "knob1"), 0.0f);
+}
+
+//==============================================================================
+TEST_F (PresetManager, SaveChooserProposesTheFirstFreeNewPresetName)
+{
+    struct Case { juce::StringArray existing; const char* proposed; };
+    const Case cases[] = {
+        { {}, "New Preset.rcp" },
+        { { "New Preset.rcp" }, "New Preset(2).rcp" },
+        { { "New Preset.rcp", "New Preset(2).rcp" }, "New Preset(3).rcp" },
+    };
+
+    for (const auto& c : cases)
+    {
+        StavelAudioProcessor processor;
+        ScriptedChooser chooser;
+        chooser.installIn (processor.getPresetManager());
+
+        for (const auto& name : c.existing)
+            presetFolder().getChildFile (name).replaceWithText ("x");
+
+        processor.getPresetManager().savePreset (juce::File());
+
+        ASSERT_EQ (chooser.requests.size(), 1u);
+        const auto& request = chooser.requests.front();
+        EXPECT_EQ (request.title, "Choose output file location...");
+        EXPECT_EQ (request.initialFileOrDirectory, presetFolder().getChildFile (c.proposed));
+        EXPECT_EQ (request.filePatterns, "*.rcp");
+        EXPECT_EQ (request.flags, juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                      | juce::FileBrowserComponent::warnAboutOverwriting);
+
+        chooser.cancel();
+        emptyPresetFolder();
+    }
+}
+
+TEST_F (PresetManager, SaveRunsItsStepsOnlyOnceTheUserHasChosen)
+{
+    StavelAudioProcessor processor;
+    ScriptedChooser chooser;
+    chooser.installIn (processor.getPresetManager());
+    processor.getValueTreeState().state.setProperty (presetModifiedId, true, nullptr);
+
+    bool afterSaveRan = false;
+    processor.getPresetManager().savePreset (nullptr, juce::File(), [&] { afterSaveRan = true; });
+
+    EXPECT_TRUE (chooser.isOpen());
+    EXPECT_FALSE (afterSaveRan);
+    EXPECT_EQ (currentName (processor), "Default");
+    EXPECT_TRUE (isMarkedModified (processor));
+
+    const auto file = presetFolder().getChildFile ("My Bass.rcp");
+    chooser.answer (file);
+
+    EXPECT_TRUE (afterSaveRan);
+    EXPECT_EQ (currentName (processor), "My Bass");
+    EXPECT_FALSE (isMarkedModified (processor));
+
+    // The file records its own name and an unmodified flag, because both are set before the state is taken.
+    StavelAudioProcessor reader;
+    reader.getPresetManager().loadPreset (file);
+    EXPECT_EQ (currentName (reader), "My Bass");
+    EXPECT_FALSE (isMarkedModified (reader));
+}
+
+TEST_F (PresetManager, SavingUnderAnExistingNameLeavesExactlyTheNewBlob)
+{
+    StavelAudioProcessor processor;
+    const auto file = presetFolder().getChildFile ("My Bass.rcp");
+    juce::MemoryBlock longerOldContent (20000, true);
+    ASSERT_TRUE (file.replaceWithData (longerOldContent.getData(), longerOldContent.getSize()));
+
+    changeParameter (processor, "knob1", 7.0f);
+    processor.getPresetManager().savePreset (file);
+
+    EXPECT_EQ (contentOf (file), stateOf (processor));
+    EXPECT_EQ (namesInPresetFolder(), juce::StringArray ("Default.rcp", "My Bass.rcp"));
+}
+
+TEST_F (PresetManager, FailedWriteLeavesThePreviousPresetWhole)
+{
+    StavelAudioProcessor processor;
+    const auto file = presetFolder().getChildFile ("Keep.rcp");
+    processor.getPresetManager().savePreset (file);
+    const auto goodContent = contentOf (file);
+    ASSERT_GT (goodContent.getSize(), 64u);
+
+    changeParameter (processor, "knob1", 9.0f);
+    {
+        FileSizeLimit fullDisk (64);
+        processor.getPresetManager().savePreset (file);
+    }
+
+    EXPECT_EQ (contentOf (file), goodContent);
+    EXPECT_EQ (namesInPresetFolder(), juce::StringArray ("Default.rcp", "Keep.rcp")) << "no partial file left behind";
+    EXPECT_EQ (currentName (processor), "Keep") << "the name is set whether or not the write succeeds";
+}
+
+TEST_F (PresetManager, CancelledSaveWritesNothingAndEmptiesTheName)
+{
+    StavelAudioProcessor processor;
+    ScriptedChooser chooser;
+    chooser.installIn (processor.getPresetManager());
+    processor.getValueTreeState().state.setProperty (presetModifiedId, true, nullptr);
+
+    processor.getPresetManager().savePreset (juce::File());
+    chooser.cancel();
+
+    EXPECT_EQ (namesInPresetFolder(), juce::StringArray ("Default.rcp"));
+    EXPECT_EQ (currentName (processor), "");
+    EXPECT_FALSE (isMarkedModified (processor));
+}
+
+TEST_F (PresetManager, ExcludedListenerDoesNotHearTheSavesPropertyWrites)
+{
+    StavelAudioProcessor processor;
+    auto& state = processor.getValueTreeState().state;
+    CountingListener excluded, other;
+    state.addListener (&excluded);
+    state.addListener (&other);
+    processor.getValueTreeState().state.setProperty (presetModifiedId, true, nullptr);
+    excluded.calls = other.calls = 0;
+
+    processor.getPresetManager().savePreset (&excluded, presetFolder().getChildFile ("A.rcp"));
+
+    EXPECT_EQ (excluded.calls, 0);
+    EXPECT_EQ (other.calls, 2);
+    state.removeListener (&excluded);
+    state.removeListener (&other);
+}
+
+//==============================================================================
+TEST_F (PresetManager, RenamedPresetLoadsTheNameStoredInside)
+{
+    StavelAudioProcessor processor;
+    const auto original = presetFolder().getChildFile ("Original.rcp");
+    const auto renamed = presetFolder().getChildFile ("Renamed.rcp");
+    processor.getPresetManager().savePreset (original);
+    ASSERT_TRUE (original.moveFileTo (renamed));
+
+    processor.getPresetManager().loadPreset (defaultPreset());
+    processor.getPresetManager().loadPreset (renamed);
+
+    EXPECT_EQ (currentName (processor), "Original");
+}
+
+TEST_F (PresetManager, FilesThatHoldNoStateChangeNothing)
+{
+    StavelAudioProcessor processor;
+    changeParameter (processor, "knob1", 4.0f);
+    const auto stateBefore = processor.getValueTreeState().state;
+
+    const auto empty = presetFolder().getChildFile ("Empty.rcp");
+    const auto zeroFirst = presetFolder().getChildFile ("Zero.rcp");
+    const auto folder = presetFolder().getChildFile ("Folder.rcp");
+    ASSERT_TRUE (empty.create());
+    const char zeroLed[] = { 0, 'V', 'o', 'r' };
+    ASSERT_TRUE (zeroFirst.replaceWithData (zeroLed, sizeof (zeroLed)));
+    ASSERT_TRUE (folder.createDirectory());
+
+    ScriptedChooser chooser;
+    chooser.installIn (processor.getPresetManager());
+
+    for (const auto& f : { empty, zeroFirst, folder })
+    {
+        processor.getPresetManager().loadPreset (f);
+        EXPECT_TRUE (processor.getValueTreeState().state == stateBefore) << f.getFileName();
+        EXPECT_FLOAT_EQ (parameterValue (processor, "knob1"), 4.0f);
+    }
+
+    EXPECT_FALSE (chooser.isOpen()) << "existing entries never open the chooser";
+}
+
+TEST_F (PresetManager, MissingFileAsksInThePresetFolderAndCancellingChangesNothing)
+{
+    StavelAudioProcessor processor;
+    ScriptedChooser chooser;
+    chooser.installIn (processor.getPresetManager());
+    const auto stateBefore = processor.getValueTreeState().state;
+
+    processor.getPresetManager().loadPreset (presetFolder().getChildFile ("Gone.rcp"));
+
+    ASSERT_EQ (chooser.requests.size(), 1u);
+    const auto& request = chooser.requests.front();
+    EXPECT_EQ (request.title, "Choose preset...");
+    EXPECT_EQ (request.initialFileOrDirectory, presetFolder());
+    EXPECT_EQ (request.filePatterns, "*.rcp");
+    EXPECT_EQ (request.flags, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles);
+
+    chooser.cancel();
+    EXPECT_TRUE (processor.getValueTreeState().state == stateBefore);
+}
+
+TEST_F (PresetManager, MissingFileLoadsWhatTheUserChooses)
+{
+    StavelAudioProcessor processor;
+    ScriptedChooser chooser;
+    chooser.installIn (processor.getPresetManager());
+    const auto chosen = presetFolder().getChildFile ("Chosen.rcp");
+    writePresetFile (processor, chosen, "Chosen", { { "knob1", 6.0 } });
+
+    processor.getPresetManager().loadPreset (juce::File());
+    EXPECT_FLOAT_EQ (parameterValue (processor, "knob1"), 0.0f) << "nothing loads before the answer";
+
+    chooser.answer (chosen);
+    EXPECT_FLOAT_EQ (parameterValue (processor, "knob1"), 6.0f);
+    EXPECT_EQ (currentName (processor), "Chosen");
+}
+
+TEST_F (PresetManager, LoadAtIndexOpensTheChooserForEveryIndexOutsideTheList)
+{
+    struct Case { int index; bool asks; };
+    const Case cases[] = { { -1, false }, { 0, true }, { -2, true }, { 5, true } };
+
+    for (const auto& c : cases)
+    {
+        StavelAudioProcessor processor;
+        ScriptedChooser chooser;
+        chooser.installIn (processor.getPresetManager());
+
+        processor.getPresetManager().loadPresetAtIndex (c.index, nullptr);
+
+        EXPECT_EQ (chooser.isOpen(), c.asks) << "index " << c.index;
+    }
+}
+
+TEST_F (PresetManager, DeleteFileIfExistsOnlyDeletesFiles)
+{
+    StavelAudioProcessor processor;
+    auto& manager = processor.getPresetManager();
+    const auto file = presetFolder().getChildFile ("A.rcp");
+    const auto folder = presetFolder().getChildFile ("Sub");
+    ASSERT_TRUE (file.replaceWithText ("x"));
+    ASSERT_TRUE (folder.createDirectory());
+
+    EXPECT_TRUE (manager.deleteFileIfExists (file));
+    EXPECT_FALSE (file.exists());
+    EXPECT_FALSE (manager.deleteFileIfExists (file));
+    EXPECT_FALSE (manager.deleteFileIfExists (folder));
+    EXPECT_TRUE (folder.isDirectory());
+}
