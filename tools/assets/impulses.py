@@ -24,28 +24,28 @@ from scipy import signal
 
 # Level of each response at 1 kHz (linear), by file name.
 LEVELS = {
-    "VINYL2.wav": 0.227,
+    "VINYL2.wav": 0.2172,
     "KITE11.wav": 0.93,
-    "KITE12.wav": 0.931,
+    "KITE12.wav": 0.8919,
     "KITE10.wav": 0.93,
     "KITE3.wav": 0.93,
-    "NEVE_1084.wav": 0.415,
-    "studer 0_dc.wav": 1.7,
-    "studer 9_dc.wav": 1.5,
-    "Studer A80 IR 7 5_96.wav": 2.5,
-    "Studer A80 IR 15a_96.wav": 1.85,
+    "NEVE_1084.wav": 0.3894,
+    "studer 0_dc.wav": 1.616,
+    "studer 9_dc.wav": 1.783,
+    "Studer A80 IR 7 5_96.wav": 4.562,
+    "Studer A80 IR 15a_96.wav": 1.868,
     "telefunken_m10 4_dc_4411.wav": 1.0,
     "telefunken_m10 7_dc_4411.wav": 1.0,
     "typeA_15_ir.wav": 0.774,
     "typeA_75_ir.wav": 0.774,
-    "typeB_15_ir.wav": 0.774,
+    "typeB_15_ir.wav": 0.7364,
     "typeB_75_ir.wav": 0.774,
     "typeC_15_ir.wav": 0.774,
     "typeC_75_ir.wav": 0.774,
     "typeD_15_ir.wav": 0.774,
     "typeD_75_ir.wav": 0.774,
-    "Vinyl ir_dc 3_411.wav": 0.503,
-    "Vinyl ir_dc 6_411.wav": 0.42,
+    "Vinyl ir_dc 3_411.wav": 0.4815,
+    "Vinyl ir_dc 6_411.wav": 0.3951,
 }
 
 
@@ -66,6 +66,9 @@ def _biquad(kind, rate, freq, q=0.7071, gain_db=0.0):
     elif kind == "bell":
         b = [1 + alpha * a_lin, -2 * cosw, 1 - alpha * a_lin]
         a = [1 + alpha / a_lin, -2 * cosw, 1 - alpha / a_lin]
+    elif kind == "allpass":
+        b = [1 - alpha, -2 * cosw, 1 + alpha]
+        a = [1 + alpha, -2 * cosw, 1 - alpha]
     elif kind in ("lowshelf", "highshelf"):
         sq = 2.0 * np.sqrt(a_lin) * alpha
         sign = 1.0 if kind == "lowshelf" else -1.0
@@ -164,12 +167,13 @@ MACHINES = {
                         _tape(96000, 50.0, 1.8, 22000.0, 0.65, hp_hz=12.0),
                         (0.5, []), "mastering deck at 15 ips: bump at 50 Hz, flat to 20 kHz"),
     "studer 9_dc.wav": (96000, 47060, 24, 2, False,
-                        _tape(96000, 80.0, 1.2, 28000.0, 0.6, hp_hz=14.0),
-                        (0.4, []), "mastering deck at 30 ips: shallow bump at 80 Hz, extended top"),
+                        _tape(96000, 80.0, 1.2, 22000.0, 0.6, hp_hz=14.0),
+                        (0.4, []), "mastering deck at 30 ips: shallow bump at 80 Hz, open top to 20 kHz"),
     # Multitrack deck at 7.5 and 15 ips.
     "Studer A80 IR 7 5_96.wav": (96000, 33012, 24, 2, False,
-                                 _tape(96000, 34.0, 2.6, 13500.0, 0.65),
-                                 (0.8, []), "multitrack at 7.5 ips: bump at 34 Hz, -3 dB near 13 kHz"),
+                                 _tape(96000, 34.0, 2.6, 11500.0, 0.65,
+                                       extra=[("allpass", 3500.0, 0.5), ("allpass", 7000.0, 0.5)]),
+                                 (0.8, []), "multitrack at 7.5 ips: bump at 34 Hz, -3 dB near 11 kHz, the record/replay phase shift smearing the top"),
     "Studer A80 IR 15a_96.wav": (96000, 31160, 24, 2, False,
                                  _tape(96000, 48.0, 2.0, 19000.0, 0.7),
                                  (0.6, []), "multitrack at 15 ips: bump at 48 Hz, open top to 18 kHz"),
