@@ -361,3 +361,28 @@ TEST_F (PresetManager, DeleteFileIfExistsOnlyDeletesFiles)
     EXPECT_FALSE (manager.deleteFileIfExists (folder));
     EXPECT_TRUE (folder.isDirectory());
 }
+
+TEST_F (PresetManager, FolderThatCannotBeCreatedIsIgnored)
+{
+    // A plain file where the maker's folder should be: no folder can be made below it.
+    const auto blocker = presetFolder().getParentDirectory().getParentDirectory();
+    ASSERT_TRUE (blocker.replaceWithText ("in the way"));
+
+    StavelAudioProcessor processor;
+    ScriptedChooser chooser;
+    chooser.installIn (processor.getPresetManager());
+
+    EXPECT_FALSE (presetFolder().exists());
+    EXPECT_EQ (currentName (processor), "Default");
+
+    processor.getPresetManager().savePreset (juce::File());
+    chooser.answer (presetFolder().getChildFile ("Lost.rcp"));
+
+    EXPECT_FALSE (presetFolder().getChildFile ("Lost.rcp").exists());
+    EXPECT_EQ (currentName (processor), "Lost");
+
+    PresetBox box (processor.getPresetManager());
+    EXPECT_EQ (box.getNumItems(), 0);
+
+    blocker.deleteFile();
+}
