@@ -9,6 +9,7 @@
 
 #include "dsp/EnvelopeFollower.h"
 #include "dsp/FloatCompressor.h"
+#include "dsp/JilesAthertonHysteresis.h"
 #include "dsp/MonoBlend.h"
 #include "dsp/RmsWindow.h"
 #include "dsp/TapeMachineBank.h"
@@ -79,7 +80,8 @@ public:
     static constexpr const char* treeType = "VorlundV3";
     static constexpr double gainRampSeconds = 0.02;
     static constexpr float outputGainTrimDecibels = 0.889302f;
-    static constexpr int solverMode = 2;
+    // Four Newton-Raphson steps per sample: the running solver of every machine.
+    static constexpr int solverMode = HysteresisSolver::NR4;
 
 private:
     friend struct StavelAudioProcessorTestAccess;
