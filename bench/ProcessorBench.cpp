@@ -4,8 +4,24 @@
 
 #include "core/StavelAudioProcessor.h"
 
+#include <cstdlib>
+
 namespace
 {
+    // The processor writes its default preset under the documents folder; measuring must not
+    // touch the real one.
+    void useTemporaryHome()
+    {
+        static const bool done = []
+        {
+            auto home = juce::File::createTempFile ("vorlund-bench-home");
+            home.createDirectory();
+            setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+            return true;
+        }();
+        juce::ignoreUnused (done);
+    }
+
     // args: sample rate, block size, "os" index
     void processOneSecond (benchmark::State& state)
     {
@@ -13,6 +29,7 @@ namespace
         const auto blockSize = static_cast<int> (state.range (1));
         const auto oversampling = static_cast<int> (state.range (2));
 
+        useTemporaryHome();
         StavelAudioProcessor processor;
         auto* os = processor.getValueTreeState().getParameter ("os");
         os->setValueNotifyingHost (os->convertTo0to1 (static_cast<float> (oversampling)));
