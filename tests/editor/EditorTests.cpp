@@ -17,7 +17,12 @@
 
 #include <cmath>
 #include <limits>
+#include <malloc.h>
 #include <typeinfo>
+
+// JUCE's own step of its message loop; the plug-in's build of JUCE runs no modal loops, so this is
+// how a test lets queued messages through.
+namespace juce { bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); }
 
 namespace
 {
@@ -342,4 +347,35 @@ TEST (EditorSizeRatio, DegenerateStoredRatiosFallBackToTheDefault)
 
     for (const auto& c : cases)
         EXPECT_EQ (StavelAudioProcessorEditor::usableSizeRatio (c.stored), c.used) << c.stored;
+}
+
+TEST_F (EditorFixture, OpeningAndClosingKeepsNothing)
+{
+    const auto heap = [] { const auto info = mallinfo2(); return (long long) (info.uordblks + info.hblkhd); };
+
+    // Destroyed controls leave their pending notifications in the queue until it runs, as a
+    // host's message loop would run it between two openings.
+    const auto cycle = [this]
+    {
+        open();
+        editor.reset();
+
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+    };
+
+    for (int i = 0; i < 4; ++i)
+        cycle();
+
+    const auto before = heap();
+    open();
+    const auto oneEditor = heap() - before;
+    editor.reset();
+
+    for (int i = 0; i < 100; ++i)
+        cycle();
+
+    const auto kept = heap() - before;
+    EXPECT_LT (kept, oneEditor / 4) << kept << " bytes kept over 100 openings; one editor holds " << oneEditor;
 }
