@@ -152,6 +152,12 @@ namespace
 
         void closeEditor()
         {
+            // JUCE 7.0.5's host side answers each move of the embedded window with a deferred
+            // call that holds a raw pointer to the embedding; those calls must run before the
+            // window goes, or they run on freed memory.
+            if (editor != nullptr)
+                pump (300);
+
             editor.reset();
             pump (100);
         }
@@ -305,6 +311,37 @@ TEST_F (HostedEditor, HostResizingStopsAtTheLimitsAndKeepsTheAspect)
     editor->setSize (1000, 500);
     pump (500);
     EXPECT_NEAR (editor->getWidth() / (double) editor->getHeight(), 1100.0 / 790.0, 0.01);
+}
+
+TEST_F (HostedEditor, DraggingTheCornerStopsAtTheLimits)
+{
+    struct Case { juce::Point<int> dragBy; int width, height; const char* stored; };
+
+    const Case cases[] = {
+        { { 1200, 900 }, 1650, 1185, "1.5" },
+        { { -1300, -1000 }, 550, 395, "0.5" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        openEditor();
+
+        const auto corner = editor->getScreenBounds().getBottomRight() - juce::Point<int> (4, 4);
+        const auto target = corner + c.dragBy;
+        ASSERT_TRUE (ScreenInput::run ({ "xdotool", "mousemove", juce::String (corner.x), juce::String (corner.y), "sleep", "0.1",
+                                         "mousedown", "1", "sleep", "0.1",
+                                         "mousemove", juce::String (corner.x + c.dragBy.x / 2), juce::String (corner.y + c.dragBy.y / 2), "sleep", "0.1",
+                                         "mousemove", juce::String (target.x), juce::String (target.y), "sleep", "0.1",
+                                         "mouseup", "1" }));
+        ScreenInput::moveAway();
+
+        EXPECT_TRUE (waitFor ([&] { return editor->getWidth() == c.width && editor->getHeight() == c.height; }))
+            << editor->getWidth() << " x " << editor->getHeight();
+
+        closeEditor();
+        EXPECT_EQ (settings.storedRatioText(), c.stored);
+    }
 }
 
 TEST_F (HostedEditor, ClickingAnUnlitLampMovesTheLightAndTheLitLampChangesNothing)
