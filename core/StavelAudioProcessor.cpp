@@ -444,9 +444,19 @@ void StavelAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int k
             processFilterSamples (lowCutRight, right, n);
     }
 
+    // The gain reduction often holds still (always, while nothing is compressed), so the last
+    // conversion is kept rather than paying for a pow on every (oversampled) sample.
     const auto needleTarget = [this]
     {
-        return std::pow (10.0, (static_cast<double> (compressor.getGainReductionDecibels()) - 0.2) / 20.0);
+        const float gainReduction = compressor.getGainReductionDecibels();
+
+        if (gainReduction != lastNeedleGainReduction)
+        {
+            lastNeedleGainReduction = gainReduction;
+            lastNeedleTarget = std::pow (10.0, (static_cast<double> (gainReduction) - 0.2) / 20.0);
+        }
+
+        return lastNeedleTarget;
     };
 
     if (k <= 0)

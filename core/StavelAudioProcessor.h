@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 #include <memory>
 
 #include "dsp/EnvelopeFollower.h"
@@ -136,6 +137,10 @@ private:
     std::atomic<float>* ratioParam = nullptr;
     std::atomic<float>* attackParam = nullptr;
     std::atomic<float>* releaseParam = nullptr;
+
+    // The needle's last gain-reduction reading and its conversion.
+    float lastNeedleGainReduction = std::numeric_limits<float>::quiet_NaN();
+    double lastNeedleTarget = 0.0;
 
     // Hosts that hand over longer blocks than they announced are processed in pieces of this size.
     int preparedBlockSize = 0;

@@ -13,7 +13,7 @@ packages=(
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
   libgl-dev libglu1-mesa-dev mesa-common-dev
   # DSP helpers
-  libxsimd-dev
+  libxsimd-dev libfftw3-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # GUI tests under a virtual display
