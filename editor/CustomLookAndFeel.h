@@ -1,27 +1,19 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "editor/FilmStripKnobLook.h"
 
 // The film-strip look of the drive, low-cut and dry/wet knobs: 129 frames of 100 x 100 pixels.
-// Copies one frame, picked from the knob's linear proportion, 1:1 to the drawing origin.
-class CustomLookAndFeel : public juce::LookAndFeel_V4
+class CustomLookAndFeel : public FilmStripKnobLook
 {
 public:
     // Decodes the embedded strip.
     CustomLookAndFeel();
     // Draws from the given strip instead of the embedded one.
     explicit CustomLookAndFeel (juce::Image strip);
-    ~CustomLookAndFeel() override;
-
-    void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
-                           float sliderPosProportional, float rotaryStartAngle, float rotaryEndAngle,
-                           juce::Slider& slider) override;
 
     static constexpr int frameSize = 100;
     static constexpr double frameMultiplier = 128.0;   // the strip's last frame index
 
 private:
-    juce::Image knobStrip;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomLookAndFeel)
 };

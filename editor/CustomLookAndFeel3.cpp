@@ -2,45 +2,13 @@
 
 #include "resources/EmbeddedResources.h"
 
-#include <cmath>
-
 CustomLookAndFeel3::CustomLookAndFeel3()
+    : CustomLookAndFeel3 (juce::ImageCache::getFromMemory (EmbeddedResources::Vorlund_secondary_knob_100x100_5_frames_png,
+                                                           EmbeddedResources::Vorlund_secondary_knob_100x100_5_frames_pngSize))
 {
-    knobStrip = juce::ImageCache::getFromMemory (EmbeddedResources::Vorlund_secondary_knob_100x100_5_frames_png,
-                                                 EmbeddedResources::Vorlund_secondary_knob_100x100_5_frames_pngSize);
 }
 
 CustomLookAndFeel3::CustomLookAndFeel3 (juce::Image strip)
-    : knobStrip (std::move (strip))
+    : FilmStripKnobLook (std::move (strip), frameSize, frameMultiplier)
 {
-}
-
-CustomLookAndFeel3::~CustomLookAndFeel3() = default;
-
-void CustomLookAndFeel3::drawRotarySlider (juce::Graphics& g, int x, int y, int /*width*/, int /*height*/,
-                                           float /*sliderPosProportional*/, float /*rotaryStartAngle*/, float /*rotaryEndAngle*/,
-                                           juce::Slider& slider)
-{
-    if (! knobStrip.isValid())
-        return;
-
-    // The proportion is linear in the value, whatever skew the slider's range carries.
-    const double minimum = slider.getMinimum();
-    const double maximum = slider.getMaximum();
-    const double proportion = (slider.getValue() - minimum) / (maximum - minimum);
-
-    // Rounded up, not to nearest: only the exact minimum shows the resting frame.
-    const double frame = std::ceil (proportion * frameMultiplier);
-
-    // An empty range gives no number, and a value outside the range no frame of the strip:
-    // both draw nothing, as a source rectangle outside the strip would.
-    if (! (frame >= 0.0 && frame <= frameMultiplier))
-        return;
-
-    const int frameIndex = (int) frame;
-
-    g.drawImage (knobStrip,
-                 x, y, frameSize, frameSize,
-                 0, frameIndex * frameSize, frameSize, frameSize,
-                 false);
 }

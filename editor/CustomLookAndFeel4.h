@@ -1,27 +1,19 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "editor/FilmStripKnobLook.h"
 
 // The film-strip look of the attack and release knobs: 6 frames of 167 x 167, one per whole step.
-// Copies one frame, picked from the knob's linear proportion, 1:1 to the drawing origin.
-class CustomLookAndFeel4 : public juce::LookAndFeel_V4
+class CustomLookAndFeel4 : public FilmStripKnobLook
 {
 public:
     // Decodes the embedded strip.
     CustomLookAndFeel4();
     // Draws from the given strip instead of the embedded one.
     explicit CustomLookAndFeel4 (juce::Image strip);
-    ~CustomLookAndFeel4() override;
-
-    void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
-                           float sliderPosProportional, float rotaryStartAngle, float rotaryEndAngle,
-                           juce::Slider& slider) override;
 
     static constexpr int frameSize = 167;
     static constexpr double frameMultiplier = 5.0;   // the strip's last frame index
 
 private:
-    juce::Image knobStrip;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomLookAndFeel4)
 };
