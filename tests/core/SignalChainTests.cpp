@@ -3,6 +3,8 @@
 #include "core/StavelAudioProcessor.h"
 #include "tests/support/AllocationCounter.h"
 
+#include "tests/support/AudioChecks.h"
+
 #include <cmath>
 
 namespace
@@ -30,16 +32,6 @@ namespace
     {
         juce::MidiBuffer midi;
         processor.processBlock (buffer, midi);
-    }
-
-    bool allFinite (const juce::AudioBuffer<float>& buffer)
-    {
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                if (! std::isfinite (buffer.getSample (ch, i)))
-                    return false;
-
-        return true;
     }
 
     struct SignalChain : testing::Test

@@ -3,6 +3,8 @@
 #include "tools/host/HostedPlugin.h"
 #include "tools/host/TestSignals.h"
 
+#include "tests/support/AudioChecks.h"
+
 #include <cmath>
 
 // The signal chain as a DAW meets it: through the built VST3, JUCE's hosting and real blocks.
@@ -58,16 +60,6 @@ namespace
                 plugin->releaseResources();
         }
     };
-
-    bool allFinite (const juce::AudioBuffer<float>& buffer)
-    {
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                if (! std::isfinite (buffer.getSample (ch, i)))
-                    return false;
-
-        return true;
-    }
 
     float rmsDecibels (const juce::AudioBuffer<float>& buffer, int channel, int start)
     {
