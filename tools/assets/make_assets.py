@@ -17,6 +17,7 @@ import shutil
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+RESOURCES_DIR = os.path.normpath(os.path.join(HERE, "..", "..", "resources"))
 sys.path.insert(0, HERE)
 
 import archive      # noqa: E402
@@ -123,7 +124,10 @@ def make(name, out):
             f.write(vogie.build())
         shutil.copyfile(FONT_LICENCE_SOURCE, os.path.join(out, FONT_LICENCE))
     elif name == "hysteresis.py":
-        shutil.copyfile(os.path.join(HERE, "hysteresis.py"), path)
+        # Written by hand: the one in resources/ is the original, copied only when the assets
+        # are made somewhere else.
+        if not os.path.samefile(os.path.dirname(path), RESOURCES_DIR):
+            shutil.copyfile(os.path.join(RESOURCES_DIR, "hysteresis.py"), path)
     elif name == "libAAXLibrary_libcpp.a":
         with open(path, "wb") as f:
             f.write(archive.build())
@@ -133,7 +137,7 @@ def make(name, out):
 
 def main():
     parser = argparse.ArgumentParser(description="Make the plug-in's embedded assets.")
-    parser.add_argument("--out", default=os.path.join(HERE, "..", "..", "resources"))
+    parser.add_argument("--out", default=RESOURCES_DIR)
     parser.add_argument("--only", nargs="*", help="make only these files")
     args = parser.parse_args()
     names = args.only or RESOURCES
