@@ -6,6 +6,7 @@
 #include "tests/support/AudioChecks.h"
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -212,48 +213,75 @@ TEST_F (SignalChain, MonoLayoutMetersBothSidesFromTheOneChannel)
     EXPECT_EQ (meters[StavelAudioProcessor::outputLevelLeftIndex], meters[StavelAudioProcessor::outputLevelRightIndex]);
 }
 
-TEST_F (SignalChain, DryWetZeroGivesTheMachineAloneDelayedLikeTheWetPath)
+TEST (SignalChainStages, StagesThatAreOffIgnoreTheirSettings)
 {
-    // With the wet path off, low cut, compressor and EQ must not change the result: an extreme
-    // EQ and compressor setting gives the same output as a neutral one.
-    const auto render = [] (bool extreme)
+    using Settings = std::vector<std::pair<const char*, float>>;
+
+    const auto render = [] (const Settings& settings)
     {
         StavelAudioProcessor p;
         p.setRateAndBufferSizeDetails (48000.0, 256);
         p.prepareToPlay (48000.0, 256);
-        setParameter (p, "knob7", 0.0f);
-        setParameter (p, "os", 2.0f);
 
-        if (extreme)
-        {
-            setParameter (p, "knob3", 10.0f);
-            setParameter (p, "knob6", -10.0f);
-            setParameter (p, "knob4", 60.0f);
-            setParameter (p, "knob2", 25.0f);
-            setParameter (p, "knob9", 5.0f);
-        }
+        for (const auto& [id, value] : settings)
+            setParameter (p, id, value);
 
-        juce::AudioBuffer<float> out (2, 0);
+        juce::AudioBuffer<float> out (2, 16 * 256);
 
         for (int block = 0; block < 16; ++block)
         {
-            auto buffer = noiseBlock (2, 256, block);
+            auto buffer = noiseBlock (2, 256, block, 0.7f);
             process (p, buffer);
-            out.setSize (2, out.getNumSamples() + 256, true, false, false);
 
             for (int ch = 0; ch < 2; ++ch)
-                out.copyFrom (ch, out.getNumSamples() - 256, buffer, ch, 0, 256);
+                out.copyFrom (ch, block * 256, buffer, ch, 0, 256);
         }
 
         return out;
     };
 
-    const auto neutral = render (false);
-    const auto extreme = render (true);
+    const auto largestDifference = [] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        float largest = 0.0f;
 
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < neutral.getNumSamples(); ++i)
-            ASSERT_NEAR (neutral.getSample (ch, i), extreme.getSample (ch, i), 1.0e-6f) << ch << " " << i;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                largest = juce::jmax (largest, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+
+        return largest;
+    };
+
+    const Settings eqSettings { { "knob3", 10 }, { "knob5", -10 }, { "knob6", -10 }, { "knob4", 60 } };
+    const Settings compressorSettings { { "knob2", 25 }, { "knob9", 5 }, { "knob10", 1 }, { "knob11", 6 } };
+    Settings everything = eqSettings;
+    everything.insert (everything.end(), compressorSettings.begin(), compressorSettings.end());
+
+    struct Case
+    {
+        const char* name;
+        Settings stageOff;   // turns the stages off
+        Settings ignored;    // settings that must then change nothing
+    };
+
+    // Dry/wet at 0 leaves the machine's output alone, delayed like the oversampled wet path.
+    const Case cases[] = {
+        { "dry/wet 0", { { "knob7", 0 }, { "os", 2 } }, everything },
+        { "EQ off", { { "EqP power", 0 } }, eqSettings },
+        { "compressor off", { { "ComP power", 0 } }, compressorSettings },
+        { "compressor off, oversampled", { { "ComP power", 0 }, { "os", 3 } }, compressorSettings },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Settings withIgnored = c.stageOff;
+        withIgnored.insert (withIgnored.end(), c.ignored.begin(), c.ignored.end());
+
+        EXPECT_LT (largestDifference (render (c.stageOff), render (withIgnored)), 1.0e-6f);
+
+        // The same settings with the stage on do change the sound, so the comparison has teeth.
+        EXPECT_GT (largestDifference (render ({}), render (c.ignored)), 1.0e-3f);
+    }
 }
 
 TEST_F (SignalChain, EveryRateAndBlockSizeGivesFiniteOutput)
