@@ -25,7 +25,7 @@ host="$build/tools/vorlund-host"
 "$host" --module "$installed" --render "$out/groove-dry.wav" --set "poweR power=off"
 "$host" --module "$installed" --render "$out/groove-console.wav" --set knob1=9
 "$host" --module "$installed" --render "$out/groove-tape-compressed.wav" --set "TypeC power=on" --set knob1=6 \
-    --set knob2=14 --set knob9=3 --set knob10=3 --set knob11=4 --set os=4x
+    --set knob2=10 --set knob9=3 --set knob10=3 --set knob11=4 --set os=4x
 "$host" --module "$installed" --render "$out/groove-vinyl.wav" --set "TypeD power=on" --set knob1=4 \
     --set knob3=3 --set knob6=-4 --set knob7=70
 

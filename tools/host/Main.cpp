@@ -208,6 +208,19 @@ namespace
         return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
     }
 
+    // The plug-in reports its latency when prepared and from its first block after an oversampling
+    // change; the VST3 client passes it on through the message thread, as it does in a DAW. One
+    // silent block and a moment of message loop let the host learn it before anything is rendered.
+    void settleLatency (juce::AudioPluginInstance& plugin, int blockSize)
+    {
+        juce::AudioBuffer<float> silence (2, blockSize);
+        silence.clear();
+        juce::MidiBuffer midi;
+        plugin.processBlock (silence, midi);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        plugin.reset();
+    }
+
     // Processes the input in host-sized blocks and drops the reported latency, so the file lines
     // up with its source the way a DAW's delay compensation would.
     juce::AudioBuffer<float> process (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input,
@@ -314,6 +327,7 @@ namespace
 
         plugin->setPlayConfigDetails (2, 2, sampleRate, options.blockSize);
         plugin->prepareToPlay (sampleRate, options.blockSize);
+        settleLatency (*plugin, options.blockSize);
 
         if (options.info)
             printInfo (description, *plugin);
