@@ -141,9 +141,19 @@ double JilesAthertonHysteresis::solveNewtonRaphson (double H, double H_d) noexce
 // The paired solver runs the same model with the two channels in the two lanes of one register, so
 // the two long chains of dependent divisions overlap. It differs from the scalar solver only in
 // rounding: it multiplies by 1/a and by the reciprocals that the evaluation has already formed
-// instead of dividing again, and it takes coth from its own series and exponential (below).
+// instead of dividing again, brings each Newton-Raphson step over one common denominator, groups
+// products of constants differently, and takes coth from its own series and exponential (below).
 
 #if XSIMD_WITH_SSE2
+
+// GCC judges the evaluation too big to inline and calls it, which sends every intermediate through
+// memory and back on the chain the solver waits on; inside the solver it stays in registers.
+#if defined (_MSC_VER)
+ #define VORLUND_PAIR_INLINE __forceinline
+#else
+ #define VORLUND_PAIR_INLINE inline __attribute__ ((always_inline))
+#endif
+
 namespace
 {
     // SSE2 is part of every x86-64 processor and holds exactly two doubles.
@@ -158,26 +168,36 @@ namespace
     }
 
     // coth(y) for 0 <= y < 0.625: the rational form of tanh that Cephes uses on this range,
-    // tanh = y (Q + s P) / Q with s = y^2, turned over with one division.
-    inline Pair cothBelowBreak (Pair y) noexcept
+    // tanh = y (Q + s P) / Q with s = y^2, turned over with one division. The polynomials go in
+    // Estrin's order: the chain from y to the division is what the solver waits on.
+    VORLUND_PAIR_INLINE Pair cothBelowBreak (Pair y) noexcept
     {
         const Pair s = y * y;
-        const Pair P = (Pair (-9.64399179425052238628e-1) * s + Pair (-9.92877231001918586564e1)) * s
-                     + Pair (-1.61468768441708447952e3);
-        const Pair Q = ((s + Pair (1.12811678491632931402e2)) * s + Pair (2.23548839060100448583e3)) * s
-                     + Pair (4.84406305325125486048e3);
+        const Pair s2 = s * s;
+        const Pair P = Pair (-9.64399179425052238628e-1) * s2
+                     + (Pair (-9.92877231001918586564e1) * s + Pair (-1.61468768441708447952e3));
+        const Pair Q = (s + Pair (1.12811678491632931402e2)) * s2
+                     + (Pair (2.23548839060100448583e3) * s + Pair (4.84406305325125486048e3));
         return Q / (y * (Q + s * P));
     }
 
-    // e^z for 1 <= z <= 700: z = k ln2 + r with |r| <= ln2 / 2 (Cody-Waite split of ln2), e^r from
-    // its Taylor series to degree 13 (truncation below 5e-18) in Estrin's order to keep the chain
-    // short, and 2^k written straight into the exponent bits. The rounding constant 1.5 * 2^52 leaves
-    // k in the low bits of t; shifting them into the exponent field drops the constant's own bit.
-    inline Pair exponentialAboveOne (Pair z) noexcept
+    constexpr double roundingConstant = 6755399441055744.0;
+    constexpr double log2OfE = 1.4426950408889634;
+
+    struct ScaledExponential
     {
-        const Pair roundingConstant (6755399441055744.0);
-        const Pair t = z * Pair (1.4426950408889634) + roundingConstant;
-        const Pair kd = t - roundingConstant;
+        Pair mantissa, reciprocalScale;
+    };
+
+    // e^z for 1 <= z <= 700 as e^r / 2^-k: z = k ln2 + r with |r| <= ln2 / 2 (Cody-Waite split of
+    // ln2), e^r from its Taylor series to degree 13 (truncation below 5e-18) in Estrin's order to
+    // keep the chain short, and 2^-k written straight into the exponent bits. t is z / ln2 plus the
+    // rounding constant 1.5 * 2^52, which leaves k in the low bits of t; shifting them into the
+    // exponent field drops the constant's own bit. t only has to round to some k near z / ln2, so
+    // the caller may form it by its own route.
+    VORLUND_PAIR_INLINE ScaledExponential exponentialAboveOne (Pair z, Pair t) noexcept
+    {
+        const Pair kd = t - Pair (roundingConstant);
         const Pair r = (z - kd * Pair (6.93147180369123816490e-01)) - kd * Pair (1.90821492927058770002e-10);
 
         const Pair r2 = r * r;
@@ -199,25 +219,37 @@ namespace
         const Pair v1 = u2 + q6 * r4;
         const Pair er = v0 + v1 * r8;
 
-        const PairBits twoToK = (xsimd::bitwise_cast<PairBits> (t) << 52) + PairBits (int64_t (1023) << 52);
-        return er * xsimd::bitwise_cast<Pair> (twoToK);
+        const PairBits twoToMinusK = PairBits (int64_t (1023) << 52) - (xsimd::bitwise_cast<PairBits> (t) << 52);
+        return { er, xsimd::bitwise_cast<Pair> (twoToMinusK) };
     }
 
-    // coth(y) for y >= 0.625 as 1 + 2 / (e^2y - 1): e^2y is at least 3.49, so nothing cancels.
+    // coth(y) for y >= 0.625 as (e^2y + 1) / (e^2y - 1), numerator and denominator scaled by 2^-k
+    // so the exponential's last multiplication drops out: e^r is at least 0.7 and 2^-k at most 1/4,
+    // so nothing cancels.
+    // twiceX and twiceXOverLn2 are 2x and 2x / ln2 for the signed x with y = |x|.
     // Above 350 coth is 1 to the last bit; capping there keeps e^2y finite. A NaN passes through.
-    inline Pair cothAboveBreak (Pair y) noexcept
+    VORLUND_PAIR_INLINE Pair cothAboveBreak (Pair twiceX, Pair twiceXOverLn2) noexcept
     {
         const Pair cap (700.0);
-        Pair z = y + y;
-        z = xsimd::select (z > cap, cap, z);
-        return Pair (1.0) + Pair (2.0) / (exponentialAboveOne (z) - Pair (1.0));
+        Pair z = xsimd::abs (twiceX);
+        Pair t = xsimd::abs (twiceXOverLn2) + Pair (roundingConstant);
+
+        if (! xsimd::all (z <= cap))
+        {
+            z = xsimd::select (z > cap, cap, z);
+            t = z * Pair (log2OfE) + Pair (roundingConstant);
+        }
+
+        const auto e = exponentialAboveOne (z, t);
+        return (e.mantissa + e.reciprocalScale) / (e.mantissa - e.reciprocalScale);
     }
 
     // coth(x) to within about 1.5 units in the last place, as good as 1 / std::tanh. The library's
     // tanh would divide twice on the way and converts through 64-bit integers, which SSE2 can only do
     // lane by lane; this form divides once. Music keeps both lanes on one side of the break for long
-    // stretches, so the branches predict well.
-    inline Pair hyperbolicCotangent (Pair x) noexcept
+    // stretches, so the branches predict well. The caller hands in 2x and 2x / ln2 formed straight
+    // from its own inputs, so the exponential's range reduction starts without waiting for x.
+    VORLUND_PAIR_INLINE Pair hyperbolicCotangent (Pair x, Pair twiceX, Pair twiceXOverLn2) noexcept
     {
         constexpr double breakPoint = 0.625;
 
@@ -228,9 +260,9 @@ namespace
         if (xsimd::all (below))
             result = cothBelowBreak (y);
         else if (xsimd::none (below))
-            result = cothAboveBreak (y);
+            result = cothAboveBreak (twiceX, twiceXOverLn2);
         else
-            result = xsimd::select (below, cothBelowBreak (y), cothAboveBreak (y));
+            result = xsimd::select (below, cothBelowBreak (y), cothAboveBreak (twiceX, twiceXOverLn2));
 
         return result ^ xsimd::bitofsign (x);
     }
@@ -248,12 +280,15 @@ namespace
               cMsAlphaOverA2 (load (x.cMsAlphaOverA2, y.cMsAlphaOverA2)),
               cMsAlpha2OverA2 (load (x.cMsAlpha2OverA2, y.cMsAlpha2OverA2)),
               T_2 (load (x.T_2, y.T_2)),
-              reciprocalA (Pair (1.0) / load (x.a, y.a))
+              reciprocalA (Pair (1.0) / load (x.a, y.a)),
+              alphaOverA (alpha * reciprocalA),
+              twiceReciprocalAOverLn2 (Pair (2.0 * log2OfE) * reciprocalA),
+              twiceAlphaOverAOverLn2 (alpha * twiceReciprocalAOverLn2)
         {
         }
 
         Pair alpha, M_s, k, oneMinusC, MsOverAAlpha, cMsOverA, cMsAlphaOverA, cMsAlphaOverA2,
-             cMsAlpha2OverA2, T_2, reciprocalA;
+             cMsAlpha2OverA2, T_2, reciprocalA, alphaOverA, twiceReciprocalAOverLn2, twiceAlphaOverAOverLn2;
     };
 
     // One evaluation of dM/dt for both lanes, with everything the Newton-Raphson step reuses.
@@ -262,50 +297,80 @@ namespace
         Pair Q, cothQ, reciprocalQ, M_diff, delta, delta_M, L_prime, irreversibleWeight,
              irreversibleDivisor, reciprocalDivisor, irreversibleTerm, reversibleTerm,
              denominator, reciprocalDenominator, result;
-        PairMask nearZero;
+        PairMask nearZero, irreversibleActive;
     };
 
-    inline Pair directionOf (Pair H_d) noexcept
+    // The field's direction as delta (+1, -1, or 0 for a NaN) and as masks, so that asking whether
+    // M_diff has delta's sign takes two comparisons rather than building sign(M_diff) first.
+    struct Direction
     {
-        const Pair one (1.0), zero (0.0);
-        return xsimd::select (H_d >= zero, one, xsimd::select (H_d < zero, -one, zero));
-    }
+        explicit Direction (Pair H_d) noexcept
+            : rising (H_d >= Pair (0.0)),
+              falling (H_d < Pair (0.0)),
+              neither (! (rising | falling)),
+              delta (xsimd::select (rising, Pair (1.0), xsimd::select (falling, Pair (-1.0), Pair (0.0))))
+        {
+        }
 
-    inline Pair signOf (Pair x) noexcept
-    {
-        const Pair one (1.0), zero (0.0);
-        return xsimd::select (x > zero, one, xsimd::select (x < zero, -one, zero));
-    }
+        // sign(x) == delta, with a NaN x having sign 0.
+        PairMask sharesSignWith (Pair x) const noexcept
+        {
+            const auto positive = x > Pair (0.0);
+            const auto negative = x < Pair (0.0);
+            return (positive & rising) | (negative & falling) | (neither & ! (positive | negative));
+        }
 
-    // delta depends on H_d alone, which stays fixed through a sample's iterations, so it comes in.
-    inline void evaluate (const PairConstants& p, Pair M, Pair H, Pair H_d, Pair delta, PairEvaluation& e) noexcept
+        PairMask rising, falling, neither;
+        Pair delta;
+    };
+
+    // Everything of one evaluation of dM/dt for both lanes short of its two divisions, which the
+    // Newton-Raphson step folds into its own (see solveNewtonRaphsonPair). The direction depends on
+    // H_d alone, which stays fixed through a sample's iterations, so it comes in.
+    VORLUND_PAIR_INLINE void evaluateWithoutDivisions (const PairConstants& p, Pair M, Pair H, const Direction& direction, PairEvaluation& e) noexcept
     {
         const Pair one (1.0), zero (0.0), bound (JilesAthertonHysteresis::nearZeroBound);
 
-        e.Q = (p.alpha * M + H) * p.reciprocalA;
-        e.cothQ = hyperbolicCotangent (e.Q);
+        // Q, 2Q and 2Q / ln2 each come straight from M, side by side, rather than one after another.
+        const Pair HOverA = H * p.reciprocalA;
+        e.Q = p.alphaOverA * M + HOverA;
+        const Pair twiceQ = (p.alphaOverA + p.alphaOverA) * M + (HOverA + HOverA);
+        const Pair twiceQOverLn2 = p.twiceAlphaOverAOverLn2 * M + H * p.twiceReciprocalAOverLn2;
+        e.cothQ = hyperbolicCotangent (e.Q, twiceQ, twiceQOverLn2);
         e.reciprocalQ = one / e.Q;
         e.nearZero = (e.Q > -bound) & (e.Q < bound);
 
-        const Pair L = xsimd::select (e.nearZero, e.Q / Pair (3.0), e.cothQ - e.reciprocalQ);
+        const Pair L = xsimd::select (e.nearZero, e.Q * Pair (1.0 / 3.0), e.cothQ - e.reciprocalQ);
         e.M_diff = p.M_s * L - M;
 
-        e.delta = delta;
-        e.delta_M = xsimd::select (signOf (e.M_diff) == delta, one, zero);
+        e.delta = direction.delta;
+        e.irreversibleActive = direction.sharesSignWith (e.M_diff);
+        e.delta_M = xsimd::select (e.irreversibleActive, one, zero);
 
         e.L_prime = xsimd::select (e.nearZero, Pair (1.0 / 3.0),
                                    e.reciprocalQ * e.reciprocalQ - e.cothQ * e.cothQ + one);
 
-        e.irreversibleWeight = p.oneMinusC * e.delta_M;
-        e.irreversibleDivisor = delta * p.oneMinusC * p.k - e.M_diff * p.alpha;
-        e.reciprocalDivisor = one / e.irreversibleDivisor;
-        e.irreversibleTerm = e.irreversibleWeight * e.M_diff * e.reciprocalDivisor;
+        e.irreversibleWeight = xsimd::select (e.irreversibleActive, p.oneMinusC, zero);
+        e.irreversibleDivisor = direction.delta * p.oneMinusC * p.k - e.M_diff * p.alpha;
 
         e.reversibleTerm = p.cMsOverA * e.L_prime;
         e.denominator = one - e.L_prime * p.cMsAlphaOverA;
-        e.reciprocalDenominator = one / e.denominator;
+    }
 
+    VORLUND_PAIR_INLINE void completeDivisions (Pair H_d, PairEvaluation& e) noexcept
+    {
+        const Pair one (1.0);
+
+        e.reciprocalDivisor = one / e.irreversibleDivisor;
+        e.irreversibleTerm = e.irreversibleWeight * e.M_diff * e.reciprocalDivisor;
+        e.reciprocalDenominator = one / e.denominator;
         e.result = (e.reversibleTerm + e.irreversibleTerm) * H_d * e.reciprocalDenominator;
+    }
+
+    VORLUND_PAIR_INLINE void evaluate (const PairConstants& p, Pair M, Pair H, Pair H_d, PairEvaluation& e) noexcept
+    {
+        evaluateWithoutDivisions (p, M, H, Direction (H_d), e);
+        completeDivisions (H_d, e);
     }
 
     inline void storeCaches (const PairEvaluation& e, std::size_t lane, JilesAthertonHysteresis& h) noexcept
@@ -337,31 +402,60 @@ void JilesAthertonHysteresis::solveNewtonRaphsonPair (JilesAthertonHysteresis& f
     const Pair H_d_n1 = load (first.H_d_n1, second.H_d_n1);
 
     PairEvaluation e;
-    evaluate (p, M_n1, load (first.H_n1, second.H_n1), H_d_n1, directionOf (H_d_n1), e);
+    evaluate (p, M_n1, load (first.H_n1, second.H_n1), H_d_n1, e);
     const Pair f_prev = e.result;
     Pair M = M_n1;
 
     if (first.N_iter > 0)
     {
-        const Pair one (1.0), two (2.0), series (secondDerivativeSeries);
-        const Pair delta = directionOf (H_d);
+        const Pair one (1.0), two (2.0), series (secondDerivativeSeries), zero (0.0);
+        const Direction direction (H_d);
 
+        // The divisor of the irreversible term is this constant less M_diff * alpha, which turns the
+        // derivative of that term into a single fraction over the divisor squared.
+        const Pair irreversibleConstant = direction.delta * p.oneMinusC * p.k;
+        const Pair startOffset = M_n1 + f_prev * p.T_2;
+
+        // Products of constants that stay fixed through the sample, taken out of the chain from M to M.
+        const Pair irreversibleFactor = p.oneMinusC * H_d;
+        const Pair reversibleFactor = p.cMsOverA * H_d;
+        const Pair firstJFactor = p.cMsAlphaOverA2 * p.T_2 * H_d;
+        const Pair secondJFactor = irreversibleConstant * p.T_2 * H_d;
+        const Pair thirdJFactor = p.cMsAlpha2OverA2 * p.T_2;
+
+        // Each step below is the scalar solver's step with its numerator and denominator both
+        // multiplied by (irreversible divisor * denominator)^2. The three divisions of an iteration
+        // (two in dM/dt, one in the update) each waited for the one before; this way the update's
+        // division is the only one left on the chain from M to the next M.
         for (int i = 0; i < first.N_iter; ++i)
         {
-            evaluate (p, M, H, H_d, delta, e);
-            const Pair f_cur = e.result;
+            evaluateWithoutDivisions (p, M, H, direction, e);
+
+            const Pair D1 = e.irreversibleDivisor;
+            const Pair D2 = e.denominator;
+            const Pair D1D2 = D1 * D2;
+            const Pair D1squared = D1 * D1;
+            const Pair common = D1D2 * D1D2;
+
+            // dM/dt is scaledRate / (D1 * D2).
+            const Pair scaledRate = (reversibleFactor * e.L_prime) * D1
+                                  + xsimd::select (e.irreversibleActive, irreversibleFactor * e.M_diff, zero);
 
             const Pair reciprocalCube = e.reciprocalQ * e.reciprocalQ * e.reciprocalQ;
             const Pair L_prime2 = xsimd::select (e.nearZero, e.Q * series,
                                                  (e.cothQ * e.cothQ - one) * (two * e.cothQ) - two * reciprocalCube);
             const Pair M_diff2 = p.MsOverAAlpha * e.L_prime - one;
-            const Pair d_irr = e.irreversibleWeight * (M_diff2 * e.reciprocalDivisor
-                                                       + (e.M_diff * p.alpha * M_diff2) * (e.reciprocalDivisor * e.reciprocalDivisor));
-            const Pair J = ((p.cMsAlphaOverA2 * L_prime2 + d_irr) * H_d) * e.reciprocalDenominator
-                         + (L_prime2 * p.cMsAlpha2OverA2 * f_cur) * e.reciprocalDenominator;
 
-            M = M - ((M - M_n1) - (f_cur + f_prev) * p.T_2) / (one - J * p.T_2);
+            // The Jacobian times T_2 (D1 D2)^2.
+            const Pair scaledJ = ((firstJFactor * L_prime2) * D1squared + (e.irreversibleWeight * M_diff2) * secondJFactor) * D2
+                               + (thirdJFactor * L_prime2 * D1) * scaledRate;
+
+            const Pair numerator = (M - startOffset) * common - (p.T_2 * D1D2) * scaledRate;
+            M = M - numerator / (common - scaledJ);
         }
+
+        // The owner reads the last evaluation's terms from the caches.
+        completeDivisions (H_d, e);
     }
 
     storeCaches (e, 0, first);
@@ -372,6 +466,8 @@ void JilesAthertonHysteresis::solveNewtonRaphsonPair (JilesAthertonHysteresis& f
     M_first = result[0];
     M_second = result[1];
 }
+
+#undef VORLUND_PAIR_INLINE
 
 #else
 
