@@ -167,18 +167,19 @@ namespace
         return Pair::load_aligned (values);
     }
 
-    // coth(y) for 0 <= y < 0.625: the rational form of tanh that Cephes uses on this range,
-    // tanh = y (Q + s P) / Q with s = y^2, turned over with one division. The polynomials go in
-    // Estrin's order: the chain from y to the division is what the solver waits on.
-    VORLUND_PAIR_INLINE Pair cothBelowBreak (Pair y) noexcept
+    // coth(x) for |x| < 0.625: the rational form of tanh that Cephes uses on this range,
+    // tanh = x (Q + s P) / Q with s = x^2, turned over with one division. It is odd in x as it
+    // stands, so it needs no sign handling. The polynomials go in Estrin's order: the chain from x
+    // to the division is what the solver waits on.
+    VORLUND_PAIR_INLINE Pair cothBelowBreak (Pair x) noexcept
     {
-        const Pair s = y * y;
+        const Pair s = x * x;
         const Pair s2 = s * s;
         const Pair P = Pair (-9.64399179425052238628e-1) * s2
                      + (Pair (-9.92877231001918586564e1) * s + Pair (-1.61468768441708447952e3));
         const Pair Q = (s + Pair (1.12811678491632931402e2)) * s2
                      + (Pair (2.23548839060100448583e3) * s + Pair (4.84406305325125486048e3));
-        return Q / (y * (Q + s * P));
+        return Q / (x * Q + (x * s) * P);
     }
 
     constexpr double roundingConstant = 6755399441055744.0;
@@ -223,10 +224,10 @@ namespace
         return { er, xsimd::bitwise_cast<Pair> (twoToMinusK) };
     }
 
-    // coth(y) for y >= 0.625 as (e^2y + 1) / (e^2y - 1), numerator and denominator scaled by 2^-k
+    // coth(x) for |x| = y >= 0.625 as (e^2y + 1) / (e^2y - 1), numerator and denominator scaled by 2^-k
     // so the exponential's last multiplication drops out: e^r is at least 0.7 and 2^-k at most 1/4,
     // so nothing cancels.
-    // twiceX and twiceXOverLn2 are 2x and 2x / ln2 for the signed x with y = |x|.
+    // twiceX and twiceXOverLn2 are 2x and 2x / ln2; the sign goes on the numerator, off the chain.
     // Above 350 coth is 1 to the last bit; capping there keeps e^2y finite. A NaN passes through.
     VORLUND_PAIR_INLINE Pair cothAboveBreak (Pair twiceX, Pair twiceXOverLn2) noexcept
     {
@@ -241,7 +242,7 @@ namespace
         }
 
         const auto e = exponentialAboveOne (z, t);
-        return (e.mantissa + e.reciprocalScale) / (e.mantissa - e.reciprocalScale);
+        return ((e.mantissa + e.reciprocalScale) ^ xsimd::bitofsign (twiceX)) / (e.mantissa - e.reciprocalScale);
     }
 
     // coth(x) to within about 1.5 units in the last place, as good as 1 / std::tanh. The library's
@@ -253,18 +254,15 @@ namespace
     {
         constexpr double breakPoint = 0.625;
 
-        const Pair y = xsimd::abs (x);
-        const auto below = y < Pair (breakPoint);
-        Pair result;
+        const auto below = xsimd::abs (x) < Pair (breakPoint);
 
         if (xsimd::all (below))
-            result = cothBelowBreak (y);
-        else if (xsimd::none (below))
-            result = cothAboveBreak (twiceX, twiceXOverLn2);
-        else
-            result = xsimd::select (below, cothBelowBreak (y), cothAboveBreak (twiceX, twiceXOverLn2));
+            return cothBelowBreak (x);
 
-        return result ^ xsimd::bitofsign (x);
+        if (xsimd::none (below))
+            return cothAboveBreak (twiceX, twiceXOverLn2);
+
+        return xsimd::select (below, cothBelowBreak (x), cothAboveBreak (twiceX, twiceXOverLn2));
     }
 
     struct PairConstants
@@ -295,8 +293,7 @@ namespace
     struct PairEvaluation
     {
         Pair Q, cothQ, reciprocalQ, M_diff, delta, delta_M, L_prime, irreversibleWeight,
-             irreversibleDivisor, reciprocalDivisor, irreversibleTerm, reversibleTerm,
-             denominator, reciprocalDenominator, result;
+             irreversibleDivisor, irreversibleTerm, reversibleTerm, denominator;
         PairMask nearZero, irreversibleActive;
     };
 
@@ -357,20 +354,18 @@ namespace
         e.denominator = one - e.L_prime * p.cMsAlphaOverA;
     }
 
-    VORLUND_PAIR_INLINE void completeDivisions (Pair H_d, PairEvaluation& e) noexcept
+    // The one cached term that needs a division of its own; the owner reads it, the solver does not.
+    VORLUND_PAIR_INLINE void completeIrreversibleTerm (PairEvaluation& e) noexcept
     {
-        const Pair one (1.0);
-
-        e.reciprocalDivisor = one / e.irreversibleDivisor;
-        e.irreversibleTerm = e.irreversibleWeight * e.M_diff * e.reciprocalDivisor;
-        e.reciprocalDenominator = one / e.denominator;
-        e.result = (e.reversibleTerm + e.irreversibleTerm) * H_d * e.reciprocalDenominator;
+        e.irreversibleTerm = e.irreversibleWeight * e.M_diff / e.irreversibleDivisor;
     }
 
-    VORLUND_PAIR_INLINE void evaluate (const PairConstants& p, Pair M, Pair H, Pair H_d, PairEvaluation& e) noexcept
+    // dM/dt times D1 * D2 (irreversible divisor and denominator); the factors are the constants
+    // cMsOverA and 1 - c, each times H_d.
+    VORLUND_PAIR_INLINE Pair scaledRateOf (const PairEvaluation& e, Pair reversibleFactor, Pair irreversibleFactor) noexcept
     {
-        evaluateWithoutDivisions (p, M, H, Direction (H_d), e);
-        completeDivisions (H_d, e);
+        return (reversibleFactor * e.L_prime) * e.irreversibleDivisor
+             + xsimd::select (e.irreversibleActive, irreversibleFactor * e.M_diff, Pair (0.0));
     }
 
     inline void storeCaches (const PairEvaluation& e, std::size_t lane, JilesAthertonHysteresis& h) noexcept
@@ -401,14 +396,20 @@ void JilesAthertonHysteresis::solveNewtonRaphsonPair (JilesAthertonHysteresis& f
     const Pair H_d = load (H_d_first, H_d_second);
     const Pair H_d_n1 = load (first.H_d_n1, second.H_d_n1);
 
+    // dM/dt at the previous sample, with its two divisions folded into one.
     PairEvaluation e;
-    evaluate (p, M_n1, load (first.H_n1, second.H_n1), H_d_n1, e);
-    const Pair f_prev = e.result;
+    evaluateWithoutDivisions (p, M_n1, load (first.H_n1, second.H_n1), Direction (H_d_n1), e);
+    const Pair f_prev = scaledRateOf (e, p.cMsOverA * H_d_n1, p.oneMinusC * H_d_n1)
+                      / (e.irreversibleDivisor * e.denominator);
     Pair M = M_n1;
 
-    if (first.N_iter > 0)
+    if (first.N_iter <= 0)
     {
-        const Pair one (1.0), two (2.0), series (secondDerivativeSeries), zero (0.0);
+        completeIrreversibleTerm (e);
+    }
+    else
+    {
+        const Pair one (1.0), two (2.0), series (secondDerivativeSeries);
         const Direction direction (H_d);
 
         // The divisor of the irreversible term is this constant less M_diff * alpha, which turns the
@@ -438,8 +439,7 @@ void JilesAthertonHysteresis::solveNewtonRaphsonPair (JilesAthertonHysteresis& f
             const Pair common = D1D2 * D1D2;
 
             // dM/dt is scaledRate / (D1 * D2).
-            const Pair scaledRate = (reversibleFactor * e.L_prime) * D1
-                                  + xsimd::select (e.irreversibleActive, irreversibleFactor * e.M_diff, zero);
+            const Pair scaledRate = scaledRateOf (e, reversibleFactor, irreversibleFactor);
 
             const Pair reciprocalCube = e.reciprocalQ * e.reciprocalQ * e.reciprocalQ;
             const Pair L_prime2 = xsimd::select (e.nearZero, e.Q * series,
@@ -455,7 +455,7 @@ void JilesAthertonHysteresis::solveNewtonRaphsonPair (JilesAthertonHysteresis& f
         }
 
         // The owner reads the last evaluation's terms from the caches.
-        completeDivisions (H_d, e);
+        completeIrreversibleTerm (e);
     }
 
     storeCaches (e, 0, first);
