@@ -85,25 +85,33 @@ TEST_F (HostedChain, PowerOffPassesAudioBitForBit)
 TEST_F (HostedChain, LatencyTheHostSeesFollowsOversamplingInTheNextBlock)
 {
     // The plug-in reports its latency when prepared and from the block after an "os" change; the
-    // VST3 client passes it to the host through a restart request on the message thread.
-    const auto letTheHostHear = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (200); };
+    // VST3 client passes it to the host through a restart request on the message thread, which
+    // may take a moment on a busy machine.
+    const auto waitForLatency = [this] (auto&& isExpected)
+    {
+        for (int i = 0; i < 250 && ! isExpected (plugin->getLatencySamples()); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+        return plugin->getLatencySamples();
+    };
 
     load();
-    letTheHostHear();
-    const int latencyOff = plugin->getLatencySamples();
+
+    // At the base rate the machine alone is latent: its convolution and a fixed 5 samples.
+    const int latencyOff = waitForLatency ([] (int latency) { return latency > 0; });
+    EXPECT_GE (latencyOff, 5);
+
     juce::AudioBuffer<float> block (2, 256);
     block.clear();
 
     set ("os", "8x");
     plugin->processBlock (block, midi);
-    letTheHostHear();
-    const int latency8x = plugin->getLatencySamples();
+    const int latency8x = waitForLatency ([latencyOff] (int latency) { return latency != latencyOff; });
     EXPECT_GT (latency8x, latencyOff);
 
     set ("os", "off");
     plugin->processBlock (block, midi);
-    letTheHostHear();
-    EXPECT_EQ (plugin->getLatencySamples(), latencyOff);
+    EXPECT_EQ (waitForLatency ([latencyOff] (int latency) { return latency == latencyOff; }), latencyOff);
 }
 
 TEST_F (HostedChain, MonoAndStereoLayoutsBothProcess)
