@@ -377,3 +377,32 @@ TEST_F (SignalChain, ProcessingAllocatesNothingWhateverChanges)
         EXPECT_EQ (allocations, 0u) << "after " << id << " = " << value;
     }
 }
+
+TEST_F (SignalChain, FirstBlockAfterTheFirstPreparationFadesInAndLaterOnesDoNot)
+{
+    prepare (48000.0, 2048);
+    const int rampLength = static_cast<int> (0.02 * 48000.0);
+
+    juce::AudioBuffer<float> block (2, 2048);
+    const auto fillWithSine = [&block]
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 2048; ++i)
+                block.setSample (ch, i, 0.25f * std::sin (0.05f * static_cast<float> (i) + 0.3f));
+    };
+
+    fillWithSine();
+    process (processor, block);
+
+    // Every gain starts from silence: the first sample is all but silent, the ramp's early part quiet.
+    EXPECT_LT (std::abs (block.getSample (0, 0)), 1.0e-6f);
+    const float early = block.getMagnitude (0, 1, rampLength / 8);
+    const float settled = block.getMagnitude (0, rampLength * 3 / 2, 256);
+    EXPECT_LT (early, settled * 0.5f);
+
+    // A later preparation jumps every gain to its target: no fade.
+    processor.prepareToPlay (48000.0, 2048);
+    fillWithSine();
+    process (processor, block);
+    EXPECT_GT (block.getMagnitude (0, 1, rampLength / 8), settled * 0.5f);
+}
