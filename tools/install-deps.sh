@@ -6,7 +6,7 @@ packages=(
   # toolchain and build
   build-essential cmake ninja-build pkg-config ccache git
   # JUCE from Debian (CMake package, juceaide, bundled VST3 SDK)
-  juce-modules-source juce-tools
+  juce-modules-source
   # what Debian's JUCE expects the system to provide
   libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
   libfreetype-dev libfontconfig1-dev libasound2-dev libcurl4-openssl-dev
