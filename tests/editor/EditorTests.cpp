@@ -353,6 +353,12 @@ TEST_F (EditorFixture, OpeningAndClosingKeepsNothing)
 {
     const auto heap = [] { const auto info = mallinfo2(); return (long long) (info.uordblks + info.hblkhd); };
 
+    // The heap figures are the whole process's: let the machines' loader threads finish installing
+    // their impulse responses (preparing waits for them), and keep JUCE's image cache from dropping
+    // and decoding the images again halfway through, so that only the editor is measured.
+    processor.prepareToPlay (48000.0, 512);
+    juce::ImageCache::setCacheTimeout (60 * 60 * 1000);
+
     // Destroyed controls leave their pending notifications in the queue until it runs, as a
     // host's message loop would run it between two openings.
     const auto cycle = [this]
