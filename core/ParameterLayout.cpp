@@ -2,7 +2,7 @@
 
 namespace
 {
-    struct FloatParameterSpec
+    struct FloatParameterInfo
     {
         const char* id;
         const char* name;
@@ -10,7 +10,7 @@ namespace
         const char* label;
     };
 
-    struct BoolParameterSpec
+    struct BoolParameterInfo
     {
         const char* id;
         const char* name;
@@ -19,7 +19,7 @@ namespace
     };
 
     // The host sees the parameters in this order; saved sessions and automation depend on it.
-    constexpr FloatParameterSpec floatParameters[] = {
+    constexpr FloatParameterInfo floatParameters[] = {
         { "knob2", "Threshold", 0.0f, 25.0f, 0.0001f, 0.0f, "Knob2" },
         { "knob4", "Low Cut", 20.0f, 60.0f, 0.001f, 20.0f, "Knob4" },
         { "knob3", "Low Gain", -10.0f, 10.0f, 0.001f, 0.0f, "Knob3" },
@@ -33,7 +33,7 @@ namespace
         { "knob11", "Release", 1.0f, 6.0f, 1.0f, 1.0f, "Knob11" },
     };
 
-    constexpr BoolParameterSpec boolParameters[] = {
+    constexpr BoolParameterInfo boolParameters[] = {
         { "poweR power", "Main Power", true, "poweR Power" },
         { "ComP power", "Comp on/off", true, "ComP Power" },
         { "EqP power", "EQ on/off", true, "EqP Power" },

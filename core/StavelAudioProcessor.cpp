@@ -61,9 +61,7 @@ StavelAudioProcessor::StavelAudioProcessor()
     valueTreeState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, juce::Identifier (treeType),
                                                                             buildParameterLayout());
 
-    const auto presetFolder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
-                                  .getChildFile ("Quellmark/Presets/VorlundV2/");
-    presetManager = std::make_unique<ProcessorPresetManager> (*this, *valueTreeState, presetFolder, ".rcp");
+    presetManager = std::make_unique<ProcessorPresetManager> (*this, *valueTreeState, getPresetFolder(), ".rcp");
 
     auto& tree = *valueTreeState;
     driveParam = tree.getRawParameterValue ("knob1");
@@ -244,12 +242,12 @@ void StavelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     compressor.setReleaseIndex (6);
     compressor.setInputGainDecibels (0.0f);
 
-    const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (preparedBlockSize),
+    const juce::dsp::ProcessSpec processSetup { sampleRate, static_cast<juce::uint32> (preparedBlockSize),
                                         static_cast<juce::uint32> (numChannels) };
 
     for (auto* gain : { &driveGain, &outputGain, &dryGain, &wetGain, &driveCompensationGain })
     {
-        gain->prepare (spec);
+        gain->prepare (processSetup);
         gain->setRampDurationSeconds (gainRampSeconds);
     }
 

@@ -142,7 +142,7 @@ private:
     float lastNeedleGainReduction = std::numeric_limits<float>::quiet_NaN();
     double lastNeedleTarget = 0.0;
 
-    // Hosts that hand over longer blocks than they announced are processed in pieces of this size.
+    // Hosts that hand over longer blocks than they announced are processed in chunks of this size.
     int preparedBlockSize = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StavelAudioProcessor)

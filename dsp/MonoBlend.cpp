@@ -22,7 +22,7 @@ void MonoBlend::process (juce::AudioBuffer<float>& buffer) noexcept
     const auto wetEnd = std::sqrt (amount);
     const auto ramping = ! (amount == previousAmount);
 
-    // A block longer than the scratch is blended in scratch-sized pieces along the same ramp.
+    // A block longer than the scratch is blended in scratch-sized chunks along the same ramp.
     const auto along = [numSamples] (float from, float to, int position)
     {
         if (position == numSamples)

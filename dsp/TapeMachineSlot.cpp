@@ -137,12 +137,12 @@ void TapeMachineSlot::prepare (double newSampleRate, int blockSize)
     for (auto& h : hysteresis)
         h.setSampleRate (static_cast<double> (factor) * newSampleRate);
 
-    const juce::dsp::ProcessSpec spec { newSampleRate, static_cast<juce::uint32> (blockSize), 2 };
-    convolution.prepare (spec);
+    const juce::dsp::ProcessSpec processSetup { newSampleRate, static_cast<juce::uint32> (blockSize), 2 };
+    convolution.prepare (processSetup);
 
     *lowShelf.state = *juce::dsp::IIR::Coefficients<float>::makeLowShelf (newSampleRate, shelfFrequency,
                                                                           0.70710677f, shelfGain);
-    lowShelf.prepare (spec);
+    lowShelf.prepare (processSetup);
 }
 
 void TapeMachineSlot::process (juce::AudioBuffer<float>& buffer) noexcept

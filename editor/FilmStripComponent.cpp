@@ -1,5 +1,7 @@
 #include "editor/FilmStripComponent.h"
 
+#include <atomic>
+
 FilmStripComponent::FilmStripComponent (const float* sourceToWatch, float opacityToDrawWith)
     : source (sourceToWatch), opacity (opacityToDrawWith)
 {
@@ -28,7 +30,9 @@ void FilmStripComponent::paint (juce::Graphics& g)
         return;
 
     // One plain load: the audio thread writes this float, and a value one repaint old is fine.
-    const float value = *source;
+    // The audio thread stores the value atomically; a relaxed atomic load is the same plain load
+    // on every platform we build for, without the data race.
+    const float value = std::atomic_ref<float> (const_cast<float&> (*source)).load (std::memory_order_relaxed);
 
     if (numFrames <= 0 || ! image.isValid())
         return;

@@ -8,7 +8,7 @@ namespace
 {
     enum class KnobLook { standard, outputGain, large, ratio, steps };
 
-    struct KnobSpec
+    struct KnobInfo
     {
         const char* componentName;
         const char* parameterId;
@@ -19,7 +19,7 @@ namespace
 
     // The order of the knobs in knobSliders and knobAttachments. The component names keep the
     // panel's historical mixed case; the parameter IDs are what hosts and presets know.
-    const std::array<KnobSpec, StavelAudioProcessorEditor::numKnobs> knobSpecs { {
+    const std::array<KnobInfo, StavelAudioProcessorEditor::numKnobs> knobInfos { {
         { "Knob1",  "knob1",  KnobLook::standard,   { 373, 572, 100, 100 }, 100 },
         { "Knob2",  "knob2",  KnobLook::large,      { 33, 378, 167, 167 },  75 },
         { "knob3",  "knob3",  KnobLook::large,      { 712, 365, 167, 167 }, 100 },
@@ -149,20 +149,20 @@ void StavelAudioProcessorEditor::createKnobs()
 {
     for (auto index : knobStackingOrder)
     {
-        const auto& spec = knobSpecs[(size_t) index];
+        const auto& knob = knobInfos[(size_t) index];
         auto& slider = knobSliders[(size_t) index];
 
-        slider = std::make_unique<juce::Slider> (spec.componentName);
+        slider = std::make_unique<juce::Slider> (knob.componentName);
         addAndMakeVisible (*slider);
         slider->setSliderStyle (juce::Slider::RotaryVerticalDrag);
-        slider->setTextBoxStyle (juce::Slider::NoTextBox, false, textBoxWidth, spec.textBoxHeight);
+        slider->setTextBoxStyle (juce::Slider::NoTextBox, false, textBoxWidth, knob.textBoxHeight);
         slider->setLookAndFeel (&knobLook (index));
     }
 }
 
 juce::LookAndFeel& StavelAudioProcessorEditor::knobLook (int knobIndex)
 {
-    switch (knobSpecs[(size_t) knobIndex].look)
+    switch (knobInfos[(size_t) knobIndex].look)
     {
         case KnobLook::outputGain: return customLookAndFeel2;
         case KnobLook::large:      return customLookAndFeel2b;
@@ -216,8 +216,8 @@ void StavelAudioProcessorEditor::createAttachments()
 {
     auto& state = processorRef.getValueTreeState();
 
-    for (size_t i = 0; i < knobSpecs.size(); ++i)
-        knobAttachments[i] = std::make_unique<SliderAttachment> (state, knobSpecs[i].parameterId, *knobSliders[i]);
+    for (size_t i = 0; i < knobInfos.size(); ++i)
+        knobAttachments[i] = std::make_unique<SliderAttachment> (state, knobInfos[i].parameterId, *knobSliders[i]);
 
     switchAttachments[eqSlot] = std::make_unique<ButtonAttachment> (state, "EqP power", eqButton);
     switchAttachments[powerSlot] = std::make_unique<ButtonAttachment> (state, "poweR power", powerButton);
@@ -285,7 +285,7 @@ void StavelAudioProcessorEditor::resized()
         settings->setValue (sizeRatioKey, (double) ratio);
 
     for (auto index : knobStackingOrder)
-        placeScaled (*knobSliders[(size_t) index], knobSpecs[(size_t) index].bounds, ratio);
+        placeScaled (*knobSliders[(size_t) index], knobInfos[(size_t) index].bounds, ratio);
 
     placeScaled (presetBox, presetBoxBounds, ratio);
     placeScaled (saveButton, saveButtonBounds, ratio);

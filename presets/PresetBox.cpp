@@ -1,5 +1,7 @@
 #include "presets/PresetBox.h"
 
+#include "presets/FilePaths.h"
+
 #include <filesystem>
 
 namespace
@@ -17,23 +19,9 @@ namespace
     // The folder with every link on its path resolved: two routes to one folder give one answer.
     juce::String realPathOf (const juce::File& folder)
     {
-       #if JUCE_WINDOWS
-        const std::filesystem::path path (folder.getFullPathName().toWideCharPointer());
-       #else
-        const std::filesystem::path path (folder.getFullPathName().toStdString());
-       #endif
-
         std::error_code error;
-        const auto real = std::filesystem::canonical (path, error);
-
-        if (error)
-            return folder.getFullPathName();
-
-       #if JUCE_WINDOWS
-        return juce::String (real.wstring().c_str());
-       #else
-        return juce::String (juce::CharPointer_UTF8 (real.string().c_str()));
-       #endif
+        const auto real = std::filesystem::canonical (toFilesystemPath (folder), error);
+        return error ? folder.getFullPathName() : toPathName (real);
     }
 }
 
@@ -133,10 +121,8 @@ void PresetBox::deleteSelectedPreset()
     const auto& files = presetManager.presetFiles;
     const auto f = juce::isPositiveAndBelow (i, files.size()) ? files[i] : juce::File();
 
-    if (! f.existsAsFile())
+    if (! presetManager.deleteFileIfExists (f))
         return;
-
-    f.deleteFile();
 
     modifiedValue = false;
     currentNameValue = juce::String();
@@ -168,17 +154,18 @@ void PresetBox::selectPreviousPreset()
 void PresetBox::loadSelectedPreset()
 {
     const juce::ScopedValueSetter<bool> loading (isLoadingPreset, true);
-    const int i = getSelectedItemIndex();
-
-    if (i == -1)
-        return;
-
-    const auto& files = presetManager.presetFiles;
-    const auto f = juce::isPositiveAndBelow (i, files.size()) ? files[i] : juce::File();
-    presetManager.loadPreset (f, this);
+    presetManager.loadPresetAtIndex (getSelectedItemIndex(), this);
 }
 
 //==============================================================================
+void PresetBox::valueTreeRedirected (juce::ValueTree&)
+{
+    // A host that restores its session swaps the whole tree under the box. The two values follow
+    // it, or a later delete would clear the preset name in a tree nobody uses any more and the
+    // session would go on naming a preset that is gone. What the box shows stays as it was.
+    bindStateValues();
+}
+
 void PresetBox::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
 {
     if (isLoadingPreset)

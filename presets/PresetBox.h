@@ -25,6 +25,7 @@ public:
     void addPresetsFromFolder (juce::PopupMenu& menu, const juce::File& folder);
 
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeRedirected (juce::ValueTree& tree) override;
 
     static constexpr const char* textWhenNothingSelected = "No Preset Selected";
     static constexpr const char* textWhenNoPresets = "No Presets In Directory";

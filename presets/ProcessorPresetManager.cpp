@@ -1,6 +1,7 @@
 #include "presets/ProcessorPresetManager.h"
 
 #include "core/StavelAudioProcessor.h"
+#include "presets/FilePaths.h"
 #include "presets/PresetBox.h"
 
 #include <filesystem>
@@ -8,15 +9,6 @@
 
 namespace
 {
-    std::filesystem::path toPath (const juce::File& file)
-    {
-       #if JUCE_WINDOWS
-        return std::filesystem::path (file.getFullPathName().toWideCharPointer());
-       #else
-        return std::filesystem::path (file.getFullPathName().toStdString());
-       #endif
-    }
-
     // The blob goes to a hidden file beside the preset and only a complete copy is renamed over the
     // old one, which replaces it in one step. So a write that fails half way (full disk, quota) leaves
     // the previous preset whole, and an old file that could not be deleted is never appended to.
@@ -47,7 +39,7 @@ namespace
         std::error_code error;
 
         if (complete)
-            std::filesystem::rename (toPath (temporary), toPath (target), error);
+            std::filesystem::rename (toFilesystemPath (temporary), toFilesystemPath (target), error);
 
         if (! complete || error)
             temporary.deleteFile();

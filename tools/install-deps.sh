@@ -9,7 +9,7 @@ packages=(
   juce-modules-source
   # what Debian's JUCE expects the system to provide
   libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
-  libfreetype-dev libfontconfig1-dev libasound2-dev libcurl4-openssl-dev
+  libfreetype-dev libfontconfig1-dev libasound2-dev
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
   libgl-dev libglu1-mesa-dev mesa-common-dev
   # DSP helpers

@@ -312,7 +312,7 @@ TEST_F (SignalChain, EveryRateAndBlockSizeGivesFiniteOutput)
     }
 }
 
-TEST_F (SignalChain, BlocksLongerThanAnnouncedAreProcessedInPieces)
+TEST_F (SignalChain, BlocksLongerThanAnnouncedAreProcessedInChunks)
 {
     prepare (48000.0, 64);
     auto longBlock = noiseBlock (2, 1000, 7);
@@ -328,16 +328,16 @@ TEST_F (SignalChain, BlocksLongerThanAnnouncedAreProcessedInPieces)
     for (int start = 0; start < 1000; start += 64)
     {
         const int n = juce::jmin (64, 1000 - start);
-        juce::AudioBuffer<float> piece (2, n);
+        juce::AudioBuffer<float> chunk (2, n);
 
         for (int ch = 0; ch < 2; ++ch)
-            piece.copyFrom (ch, 0, input, ch, start, n);
+            chunk.copyFrom (ch, 0, input, ch, start, n);
 
-        process (reference, piece);
+        process (reference, chunk);
 
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < n; ++i)
-                ASSERT_NEAR (piece.getSample (ch, i), longBlock.getSample (ch, start + i), 1.0e-6f);
+                ASSERT_NEAR (chunk.getSample (ch, i), longBlock.getSample (ch, start + i), 1.0e-6f);
     }
 }
 

@@ -381,26 +381,29 @@ TEST_F (PresetBoxTest, LoadingThroughTheChooserFromTheBoxDoesNotMarkThePresetEit
     EXPECT_EQ (box->getText(), "Vanishing");
 }
 
-TEST_F (PresetBoxTest, LoadRebindsTheBoxToTheLoadedStateEvenForAnEmptyFile)
+TEST_F (PresetBoxTest, BoxFollowsAStateTheHostRestoresWithoutRedrawingAtOnce)
 {
     addPreset ("A.rcp");
     state().setProperty (currentPresetId, "A", nullptr);
     openBox();
 
-    // A host restores a state: the box keeps reading the previous tree until a load rebinds it.
+    // A host restores a session: the box shows what it showed until its list is next refreshed,
+    // and then the restored session's preset, not the one before it.
     auto restored = state().createCopy();
     restored.setProperty (currentPresetId, "Restored", nullptr);
     juce::MemoryOutputStream blob;
     restored.writeToStream (blob);
     processor->setStateInformation (blob.getData(), static_cast<int> (blob.getDataSize()));
-    box->refreshPresetList();
-    ASSERT_EQ (box->getText(), "A");
+    EXPECT_EQ (box->getText(), "A");
 
+    box->refreshPresetList();
+    EXPECT_EQ (box->getText(), "Restored");
+
+    // An empty preset file changes nothing, and the box stays bound to the live state.
     const auto empty = preset ("Empty.rcp");
     ASSERT_TRUE (empty.create());
     manager().loadPreset (empty, box.get());
     box->refreshPresetList();
-
     EXPECT_EQ (box->getText(), "Restored");
 }
 
@@ -427,6 +430,28 @@ TEST_F (PresetBoxTest, DeleteRemovesTheFileWithoutAskingAndLeavesNothingSelected
     EXPECT_FALSE (isMarkedModified (*processor));
     EXPECT_TRUE (state() == stateBefore) << "nothing loaded";
     EXPECT_FLOAT_EQ (parameterValue (*processor, "knob3"), 4.0f);
+}
+
+TEST_F (PresetBoxTest, DeleteAfterTheHostRestoredASessionClearsTheNameInTheRestoredState)
+{
+    addPreset ("A.rcp", 1.0);
+    addPreset ("B.rcp", 2.0);
+    openBox();
+    choose (1);
+
+    // The host restores a session that was saved with preset "B" current.
+    juce::MemoryBlock session;
+    processor->getStateInformation (session);
+    processor->setStateInformation (session.getData(), static_cast<int> (session.getSize()));
+    ASSERT_EQ (currentName (*processor), "B");
+
+    box->setSelectedItemIndex (1, juce::dontSendNotification);
+    box->deleteSelectedPreset();
+    deliverPendingMessages();
+
+    EXPECT_FALSE (preset ("B.rcp").exists());
+    EXPECT_EQ (currentName (*processor), "");
+    EXPECT_FALSE (isMarkedModified (*processor));
 }
 
 TEST_F (PresetBoxTest, DeleteWithoutASelectedExistingFileDoesNothing)

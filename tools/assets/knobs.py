@@ -37,8 +37,8 @@ def _shade(nx, ny, nz, base, kd=0.75, ka=0.28, ks=0.55, shine=30.0):
     n = np.stack([nx, ny, nz], axis=-1)
     n /= np.linalg.norm(n, axis=-1, keepdims=True)
     diffuse = np.clip(n @ LIGHT3, 0.0, 1.0)
-    spec = np.clip(n @ HALF, 0.0, 1.0) ** shine
-    rgb = np.asarray(base)[None, None, :] * (ka + kd * diffuse[..., None]) + ks * spec[..., None]
+    specular = np.clip(n @ HALF, 0.0, 1.0) ** shine
+    rgb = np.asarray(base)[None, None, :] * (ka + kd * diffuse[..., None]) + ks * specular[..., None]
     return np.clip(rgb, 0.0, 1.0)
 
 
@@ -63,7 +63,7 @@ class KnobArt:
         self.y = np.broadcast_to(xs[:, None], (n, n))
         self._static = self._static_layers()
 
-    # -- pieces -------------------------------------------------------------------------
+    # -- parts --------------------------------------------------------------------------
 
     def _skirt(self, angle):
         """Bakelite skirt with flutes turned by angle (radians)."""
