@@ -12,6 +12,11 @@
 
 #include "plugin/vst3/Vst3Sdk.h"
 
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wnon-virtual-dtor", "-Wzero-as-null-pointer-constant")
+#include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstunits.h>
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
 // The plug-in-compatibility interface as a host declares it. It lives outside the anonymous
 // namespace: the compiler may otherwise conclude that no object can implement it and bind the
 // call to the pure declaration.
@@ -367,6 +372,49 @@ TEST_F (Vst3Factory, CreatesTheController)
     ASSERT_EQ (f.factory->createInstance (classIdAt (controllerIndex).toTUID(), Vst::IEditController_iid, &object), kResultOk);
     Released<Vst::IEditController> controller (static_cast<Vst::IEditController*> (object));
     EXPECT_NE (controller.object, nullptr);
+}
+
+TEST_F (Vst3Factory, TheOneProgramCarriesTheDefaultPresetsName)
+{
+    Factory f;
+    ASSERT_NE (f.factory, nullptr);
+
+    void* object = nullptr;
+    ASSERT_EQ (f.factory->createInstance (classIdAt (componentIndex).toTUID(), Vst::IComponent_iid, &object), kResultOk);
+    Released<Vst::IComponent> component (static_cast<Vst::IComponent*> (object));
+    ASSERT_EQ (f.factory->createInstance (classIdAt (controllerIndex).toTUID(), Vst::IEditController_iid, &object), kResultOk);
+    Released<Vst::IEditController> controller (static_cast<Vst::IEditController*> (object));
+
+    ASSERT_EQ (component->initialize (nullptr), kResultOk);
+    ASSERT_EQ (controller->initialize (nullptr), kResultOk);
+
+    // A host connects the two halves, as it does before asking the controller anything.
+    void* componentPoint = nullptr;
+    void* controllerPoint = nullptr;
+    ASSERT_EQ (component->queryInterface (Vst::IConnectionPoint_iid, &componentPoint), kResultOk);
+    ASSERT_EQ (controller->queryInterface (Vst::IConnectionPoint_iid, &controllerPoint), kResultOk);
+    Released<Vst::IConnectionPoint> componentConnection (static_cast<Vst::IConnectionPoint*> (componentPoint));
+    Released<Vst::IConnectionPoint> controllerConnection (static_cast<Vst::IConnectionPoint*> (controllerPoint));
+    componentConnection->connect (controllerConnection.object);
+    controllerConnection->connect (componentConnection.object);
+
+    void* units = nullptr;
+    ASSERT_EQ (controller->queryInterface (Vst::IUnitInfo_iid, &units), kResultOk);
+    Released<Vst::IUnitInfo> unitInfo (static_cast<Vst::IUnitInfo*> (units));
+
+    ASSERT_EQ (unitInfo->getProgramListCount(), 1);
+    Vst::ProgramListInfo list {};
+    ASSERT_EQ (unitInfo->getProgramListInfo (0, list), kResultTrue);
+    EXPECT_EQ (list.programCount, 1);
+
+    Vst::String128 name {};
+    ASSERT_EQ (unitInfo->getProgramName (list.id, 0, name), kResultTrue);
+    EXPECT_EQ (toUtf8 (name), "Default");
+
+    controllerConnection->disconnect (componentConnection.object);
+    componentConnection->disconnect (controllerConnection.object);
+    controller->terminate();
+    component->terminate();
 }
 
 TEST_F (Vst3Factory, RefusesUnknownClassesAndMissingArguments)
