@@ -1,6 +1,7 @@
 // The tape machines: the hysteresis solver per sample for each mode, the production Newton-Raphson
-// path against a plain scalar form of the model, and one machine and the whole bank per second of
-// stereo audio at each oversampling index.
+// path against a plain scalar form of the model, the paired solver per sample against its block
+// entry point, and one machine and the whole bank per second of stereo audio at each oversampling
+// index.
 
 #include <benchmark/benchmark.h>
 
@@ -303,6 +304,86 @@ namespace
         state.counters["max_rel_difference"] = peak > 0.0 ? largestDifference / peak : 0.0;
     }
 
+    // The machine slot's NR4 stereo step as it ran before the block entry point (one paired solve
+    // per sample through the call) against solveNewtonRaphsonPairBlock, taking turns on the same
+    // float material in blocks of 512, a 64-sample host block at eight times oversampling. Reports
+    // both times per sample, the speed-up, and how many output samples differ (it must be none).
+    void hysteresisPairBlockSpeedUp (benchmark::State& state)
+    {
+        constexpr size_t blockSize = 512;
+        JilesAthertonHysteresis perSample[2], block[2];
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            setUpChannel (perSample[ch]);
+            setUpChannel (block[ch]);
+            perSample[ch].setSolver (HysteresisSolver::NR4);
+            block[ch].setSolver (HysteresisSolver::NR4);
+        }
+
+        std::vector<float> sampleLeft (chunk), sampleRight (chunk), blockLeft (chunk), blockRight (chunk);
+        Stopwatch perSampleTime, blockTime;
+        double differing = 0.0;
+        size_t start = 0;
+
+        for (auto _ : state)
+        {
+            const auto& m = material();
+
+            for (size_t i = 0; i < (size_t) chunk; ++i)
+            {
+                sampleLeft[i] = blockLeft[i] = static_cast<float> (m.left[start + i]);
+                sampleRight[i] = blockRight[i] = static_cast<float> (m.right[start + i]);
+            }
+
+            perSampleTime.time ([&]
+            {
+                for (size_t b = 0; b < (size_t) chunk; b += blockSize)
+                {
+                    for (size_t i = b; i < b + blockSize; ++i)
+                    {
+                        const auto xl = static_cast<double> (sampleLeft[i]), xr = static_cast<double> (sampleRight[i]);
+                        const double H_dl = perSample[0].H_d_n1 * -0.8 + (xl - perSample[0].H_n1) * (1.8 / perSample[0].T);
+                        const double H_dr = perSample[1].H_d_n1 * -0.8 + (xr - perSample[1].H_n1) * (1.8 / perSample[1].T);
+                        double Ml = 0.0, Mr = 0.0;
+                        JilesAthertonHysteresis::solveNewtonRaphsonPair (perSample[0], xl, H_dl, perSample[1], xr, H_dr, Ml, Mr);
+                        Ml = (std::isnan (Ml) || Ml > perSample[0].upperLimit) ? 0.0 : Ml;
+                        Mr = (std::isnan (Mr) || Mr > perSample[1].upperLimit) ? 0.0 : Mr;
+                        perSample[0].M_n1 = Ml;
+                        perSample[0].H_n1 = xl;
+                        perSample[0].H_d_n1 = H_dl;
+                        perSample[1].M_n1 = Mr;
+                        perSample[1].H_n1 = xr;
+                        perSample[1].H_d_n1 = H_dr;
+                        sampleLeft[i] = static_cast<float> (Ml);
+                        sampleRight[i] = static_cast<float> (Mr);
+                    }
+                }
+            });
+
+            blockTime.time ([&]
+            {
+                for (size_t b = 0; b < (size_t) chunk; b += blockSize)
+                    JilesAthertonHysteresis::solveNewtonRaphsonPairBlock (block[0], blockLeft.data() + b,
+                                                                          block[1], blockRight.data() + b, blockSize, 0.8);
+            });
+
+            for (size_t i = 0; i < (size_t) chunk; ++i)
+                differing += (sampleLeft[i] != blockLeft[i]) + (sampleRight[i] != blockRight[i]);
+
+            start = (start + chunk) % material().left.size();
+        }
+
+        const double samples = (double) state.iterations() * 2 * chunk;
+        const double perSampleNs = perSampleTime.nanosecondsPer (samples);
+        const double blockNs = blockTime.nanosecondsPer (samples);
+
+        state.counters["per_sample_ns"] = perSampleNs;
+        state.counters["block_ns"] = blockNs;
+        state.counters["speedup"] = perSampleNs / blockNs;
+        state.counters["differing_samples"] = differing;
+    }
+
     //==============================================================================
     // About one second of stereo programme material per iteration, in whole blocks of the host's
     // size: JUCE's convolution costs more when blocks stop lining up with its partitions, and a
@@ -400,6 +481,9 @@ BENCHMARK (hysteresisSolverPerSample)
 BENCHMARK (hysteresisReferenceNR4PerSample);
 
 BENCHMARK (hysteresisNR4SpeedUp)
+    ->MinTime (2.0);
+
+BENCHMARK (hysteresisPairBlockSpeedUp)
     ->MinTime (2.0);
 
 BENCHMARK (machinePerSecond)

@@ -1,6 +1,7 @@
 #include "dsp/JilesAthertonHysteresis.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include <xsimd/xsimd.hpp>
 
@@ -14,6 +15,12 @@ namespace
 
     // The double nearest -2/15: the first term of the series of L'' about zero.
     constexpr double secondDerivativeSeries = -2.0 / 15.0;
+
+    // The owner's guard on a solved sample: a NaN, or a value run off above the limit, resets to zero.
+    inline double screened (double M, double upperLimit) noexcept
+    {
+        return (std::isnan (M) || M > upperLimit) ? 0.0 : M;
+    }
 }
 
 void JilesAthertonHysteresis::setSampleRate (double newSampleRate) noexcept
@@ -385,30 +392,22 @@ namespace
     }
 }
 
-void JilesAthertonHysteresis::solveNewtonRaphsonPair (JilesAthertonHysteresis& first, double H_first, double H_d_first,
-                                                      JilesAthertonHysteresis& second, double H_second, double H_d_second,
-                                                      double& M_first, double& M_second) noexcept
+namespace
 {
-    const PairConstants p (first, second);
-
-    const Pair M_n1 = load (first.M_n1, second.M_n1);
-    const Pair H = load (H_first, H_second);
-    const Pair H_d = load (H_d_first, H_d_second);
-    const Pair H_d_n1 = load (first.H_d_n1, second.H_d_n1);
-
-    // dM/dt at the previous sample, with its two divisions folded into one.
-    PairEvaluation e;
-    evaluateWithoutDivisions (p, M_n1, load (first.H_n1, second.H_n1), Direction (H_d_n1), e);
-    const Pair f_prev = scaledRateOf (e, p.cMsOverA * H_d_n1, p.oneMinusC * H_d_n1)
-                      / (e.irreversibleDivisor * e.denominator);
-    Pair M = M_n1;
-
-    if (first.N_iter <= 0)
+    // One sample of both lanes: the Newton-Raphson solve from the previous sample's state. Leaves the
+    // last evaluation in e, short of its irreversible term, which only the caches need.
+    VORLUND_PAIR_INLINE Pair solvePairSample (const PairConstants& p, int N_iter, Pair M_n1, Pair H_n1, Pair H_d_n1,
+                                              Pair H, Pair H_d, PairEvaluation& e) noexcept
     {
-        completeIrreversibleTerm (e);
-    }
-    else
-    {
+        // dM/dt at the previous sample, with its two divisions folded into one.
+        evaluateWithoutDivisions (p, M_n1, H_n1, Direction (H_d_n1), e);
+        const Pair f_prev = scaledRateOf (e, p.cMsOverA * H_d_n1, p.oneMinusC * H_d_n1)
+                          / (e.irreversibleDivisor * e.denominator);
+        Pair M = M_n1;
+
+        if (N_iter <= 0)
+            return M;
+
         const Pair one (1.0), two (2.0), series (secondDerivativeSeries);
         const Direction direction (H_d);
 
@@ -428,7 +427,7 @@ void JilesAthertonHysteresis::solveNewtonRaphsonPair (JilesAthertonHysteresis& f
         // multiplied by (irreversible divisor * denominator)^2. The three divisions of an iteration
         // (two in dM/dt, one in the update) each waited for the one before; this way the update's
         // division is the only one left on the chain from M to the next M.
-        for (int i = 0; i < first.N_iter; ++i)
+        for (int i = 0; i < N_iter; ++i)
         {
             evaluateWithoutDivisions (p, M, H, direction, e);
 
@@ -454,10 +453,24 @@ void JilesAthertonHysteresis::solveNewtonRaphsonPair (JilesAthertonHysteresis& f
             M = M - numerator / (common - scaledJ);
         }
 
-        // The owner reads the last evaluation's terms from the caches.
-        completeIrreversibleTerm (e);
+        return M;
     }
+}
 
+void JilesAthertonHysteresis::solveNewtonRaphsonPair (JilesAthertonHysteresis& first, double H_first, double H_d_first,
+                                                      JilesAthertonHysteresis& second, double H_second, double H_d_second,
+                                                      double& M_first, double& M_second) noexcept
+{
+    const PairConstants p (first, second);
+
+    PairEvaluation e;
+    const Pair M = solvePairSample (p, first.N_iter,
+                                    load (first.M_n1, second.M_n1), load (first.H_n1, second.H_n1),
+                                    load (first.H_d_n1, second.H_d_n1),
+                                    load (H_first, H_second), load (H_d_first, H_d_second), e);
+
+    // The owner reads the last evaluation's terms from the caches.
+    completeIrreversibleTerm (e);
     storeCaches (e, 0, first);
     storeCaches (e, 1, second);
 
@@ -465,6 +478,65 @@ void JilesAthertonHysteresis::solveNewtonRaphsonPair (JilesAthertonHysteresis& f
     M.store_aligned (result);
     M_first = result[0];
     M_second = result[1];
+}
+
+void JilesAthertonHysteresis::solveNewtonRaphsonPairBlock (JilesAthertonHysteresis& first, float* firstSamples,
+                                                           JilesAthertonHysteresis& second, float* secondSamples,
+                                                           std::size_t numSamples, double derivativeAlpha) noexcept
+{
+    if (numSamples == 0)
+        return;
+
+    // Everything that stays fixed through the block is built once, and the previous-sample state
+    // stays in registers from one sample to the next; it goes back into the objects after the last
+    // sample, together with the caches as the last solve left them. The derivative and the guard run
+    // on both lanes with the very operations the owner applies to each channel, so every bit agrees
+    // with stepping sample by sample.
+    const PairConstants p (first, second);
+    const int N_iter = first.N_iter;
+    const Pair minusAlpha (-derivativeAlpha);
+    const Pair scale = load ((1.0 + derivativeAlpha) / first.T, (1.0 + derivativeAlpha) / second.T);
+    const Pair limit = load (first.upperLimit, second.upperLimit);
+
+    Pair M_n1 = load (first.M_n1, second.M_n1);
+    Pair H_n1 = load (first.H_n1, second.H_n1);
+    Pair H_d_n1 = load (first.H_d_n1, second.H_d_n1);
+
+    PairEvaluation e;
+
+    for (std::size_t i = 0; i < numSamples; ++i)
+    {
+        const Pair H = load (static_cast<double> (firstSamples[i]), static_cast<double> (secondSamples[i]));
+        const Pair H_d = H_d_n1 * minusAlpha + (H - H_n1) * scale;
+
+        const Pair M = solvePairSample (p, N_iter, M_n1, H_n1, H_d_n1, H, H_d, e);
+
+        // A NaN, or a value run off above the limit, starts again from zero.
+        M_n1 = xsimd::select ((M != M) | (M > limit), Pair (0.0), M);
+        H_n1 = H;
+        H_d_n1 = H_d;
+
+        alignas (16) double result[2];
+        M_n1.store_aligned (result);
+        firstSamples[i] = static_cast<float> (result[0]);
+        secondSamples[i] = static_cast<float> (result[1]);
+    }
+
+    completeIrreversibleTerm (e);
+    storeCaches (e, 0, first);
+    storeCaches (e, 1, second);
+
+    alignas (16) double state[3][2];
+    M_n1.store_aligned (state[0]);
+    H_n1.store_aligned (state[1]);
+    H_d_n1.store_aligned (state[2]);
+
+    first.M_n1 = state[0][0];
+    first.H_n1 = state[1][0];
+    first.H_d_n1 = state[2][0];
+    second.M_n1 = state[0][1];
+    second.H_n1 = state[1][1];
+    second.H_d_n1 = state[2][1];
 }
 
 #undef VORLUND_PAIR_INLINE
@@ -477,6 +549,37 @@ void JilesAthertonHysteresis::solveNewtonRaphsonPair (JilesAthertonHysteresis& f
 {
     M_first = first.solveNewtonRaphson (H_first, H_d_first);
     M_second = second.solveNewtonRaphson (H_second, H_d_second);
+}
+
+void JilesAthertonHysteresis::solveNewtonRaphsonPairBlock (JilesAthertonHysteresis& first, float* firstSamples,
+                                                           JilesAthertonHysteresis& second, float* secondSamples,
+                                                           std::size_t numSamples, double derivativeAlpha) noexcept
+{
+    const double firstScale = (1.0 + derivativeAlpha) / first.T;
+    const double secondScale = (1.0 + derivativeAlpha) / second.T;
+
+    for (std::size_t i = 0; i < numSamples; ++i)
+    {
+        const auto xFirst = static_cast<double> (firstSamples[i]);
+        const auto xSecond = static_cast<double> (secondSamples[i]);
+        const double H_dFirst = first.H_d_n1 * -derivativeAlpha + (xFirst - first.H_n1) * firstScale;
+        const double H_dSecond = second.H_d_n1 * -derivativeAlpha + (xSecond - second.H_n1) * secondScale;
+
+        double MFirst = 0.0, MSecond = 0.0;
+        solveNewtonRaphsonPair (first, xFirst, H_dFirst, second, xSecond, H_dSecond, MFirst, MSecond);
+        MFirst = screened (MFirst, first.upperLimit);
+        MSecond = screened (MSecond, second.upperLimit);
+
+        first.M_n1 = MFirst;
+        first.H_n1 = xFirst;
+        first.H_d_n1 = H_dFirst;
+        second.M_n1 = MSecond;
+        second.H_n1 = xSecond;
+        second.H_d_n1 = H_dSecond;
+
+        firstSamples[i] = static_cast<float> (MFirst);
+        secondSamples[i] = static_cast<float> (MSecond);
+    }
 }
 
 #endif

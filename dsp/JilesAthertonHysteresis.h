@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 // The solver modes of the hysteresis model, passed as a plain int; any other value acts as RK2.
 namespace HysteresisSolver
 {
@@ -56,6 +58,16 @@ public:
     static void solveNewtonRaphsonPair (JilesAthertonHysteresis& first, double H_first, double H_d_first,
                                         JilesAthertonHysteresis& second, double H_second, double H_d_second,
                                         double& M_first, double& M_second) noexcept;
+
+    /** Runs a block of two channels through solveNewtonRaphsonPair the way the machine slot steps
+        them: the field derivative by the alpha transform, the solve, the guard against a NaN or a
+        value above upperLimit, the state write-back, and the result written over the samples.
+        Gives the same samples, state and caches to the bit as doing that sample by sample, but
+        builds the pair's constants once and stores the caches once, after the last sample.
+        Both objects may be the same one, with both sample pointers the same (a mono block). */
+    static void solveNewtonRaphsonPairBlock (JilesAthertonHysteresis& first, float* firstSamples,
+                                             JilesAthertonHysteresis& second, float* secondSamples,
+                                             std::size_t numSamples, double derivativeAlpha) noexcept;
 
     /** True when the two objects can be stepped together by solveNewtonRaphsonPair. */
     static bool canSolveAsPair (const JilesAthertonHysteresis& first, const JilesAthertonHysteresis& second) noexcept;

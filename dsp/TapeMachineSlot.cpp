@@ -179,31 +179,10 @@ void TapeMachineSlot::processHysteresis (juce::dsp::AudioBlock<float>& block, in
         auto& second = numChannels == 2 ? right : left;
         auto* leftSamples = block.getChannelPointer (0);
         auto* rightSamples = numChannels == 2 ? block.getChannelPointer (1) : leftSamples;
-        const double leftScale = (1.0 + derivativeAlpha) / left.T;
-        const double rightScale = (1.0 + derivativeAlpha) / second.T;
 
-        for (size_t i = 0; i < numSamples; ++i)
-        {
-            const auto xLeft = static_cast<double> (leftSamples[i]);
-            const auto xRight = static_cast<double> (rightSamples[i]);
-            const double H_dLeft = left.H_d_n1 * -derivativeAlpha + (xLeft - left.H_n1) * leftScale;
-            const double H_dRight = second.H_d_n1 * -derivativeAlpha + (xRight - second.H_n1) * rightScale;
-
-            double MLeft = 0.0, MRight = 0.0;
-            JilesAthertonHysteresis::solveNewtonRaphsonPair (left, xLeft, H_dLeft, second, xRight, H_dRight, MLeft, MRight);
-            MLeft = screened (MLeft, left.upperLimit);
-            MRight = screened (MRight, second.upperLimit);
-
-            left.M_n1 = MLeft;
-            left.H_n1 = xLeft;
-            left.H_d_n1 = H_dLeft;
-            second.M_n1 = MRight;
-            second.H_n1 = xRight;
-            second.H_d_n1 = H_dRight;
-
-            leftSamples[i] = static_cast<float> (MLeft);
-            rightSamples[i] = static_cast<float> (MRight);
-        }
+        // One call per block: the solver keeps the pair's constants and state in registers throughout.
+        JilesAthertonHysteresis::solveNewtonRaphsonPairBlock (left, leftSamples, second, rightSamples,
+                                                              numSamples, derivativeAlpha);
 
         return;
     }

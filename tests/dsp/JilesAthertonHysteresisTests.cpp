@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -350,6 +353,130 @@ TEST (JilesAthertonHysteresis, PairedSolverHandlesTheEdgesLikeTheScalarOne)
     JilesAthertonHysteresis::solveNewtonRaphsonPair (zeroLeft, 0.0, 0.0, nanRight, 0.1, 10.0, Ma, Mb);
     EXPECT_EQ (Ma, 0.0);
     EXPECT_TRUE (std::isnan (Mb));
+}
+
+namespace
+{
+    // The machine slot's stepping of a pair before it had a block entry point: one paired solve
+    // per sample, screened and written back by the owner, the samples as floats.
+    void runPairSampleBySample (JilesAthertonHysteresis& first, float* firstSamples,
+                                JilesAthertonHysteresis& second, float* secondSamples, size_t numSamples)
+    {
+        for (size_t i = 0; i < numSamples; ++i)
+        {
+            const auto xf = static_cast<double> (firstSamples[i]);
+            const auto xs = static_cast<double> (secondSamples[i]);
+            const double H_df = first.H_d_n1 * -0.8 + (xf - first.H_n1) * (1.8 / first.T);
+            const double H_ds = second.H_d_n1 * -0.8 + (xs - second.H_n1) * (1.8 / second.T);
+            double Mf = 0.0, Ms = 0.0;
+            JilesAthertonHysteresis::solveNewtonRaphsonPair (first, xf, H_df, second, xs, H_ds, Mf, Ms);
+            Mf = (std::isnan (Mf) || Mf > first.upperLimit) ? 0.0 : Mf;
+            Ms = (std::isnan (Ms) || Ms > second.upperLimit) ? 0.0 : Ms;
+
+            first.M_n1 = Mf;
+            first.H_n1 = xf;
+            first.H_d_n1 = H_df;
+            second.M_n1 = Ms;
+            second.H_n1 = xs;
+            second.H_d_n1 = H_ds;
+            firstSamples[i] = static_cast<float> (Mf);
+            secondSamples[i] = static_cast<float> (Ms);
+        }
+    }
+
+    // Bitwise, so that a NaN compares equal to the same NaN and -0 differs from +0.
+    uint64_t bitsOf (double x) { return std::bit_cast<uint64_t> (x); }
+
+    void expectSameStateAndCaches (const JilesAthertonHysteresis& expected, const JilesAthertonHysteresis& actual)
+    {
+        const double JilesAthertonHysteresis::* fields[] = {
+            &JilesAthertonHysteresis::M_n1, &JilesAthertonHysteresis::H_n1, &JilesAthertonHysteresis::H_d_n1,
+            &JilesAthertonHysteresis::Q, &JilesAthertonHysteresis::M_diff, &JilesAthertonHysteresis::delta,
+            &JilesAthertonHysteresis::delta_M, &JilesAthertonHysteresis::L_prime,
+            &JilesAthertonHysteresis::irreversibleWeight, &JilesAthertonHysteresis::irreversibleDivisor,
+            &JilesAthertonHysteresis::irreversibleTerm, &JilesAthertonHysteresis::reversibleTerm,
+            &JilesAthertonHysteresis::denominator, &JilesAthertonHysteresis::cothQ
+        };
+
+        for (size_t f = 0; f < std::size (fields); ++f)
+            EXPECT_EQ (bitsOf (expected.*fields[f]), bitsOf (actual.*fields[f])) << "field " << f;
+
+        EXPECT_EQ (expected.nearZero, actual.nearZero);
+    }
+}
+
+TEST (JilesAthertonHysteresis, BlockOfPairsMatchesSampleBySampleToTheBit)
+{
+    // Music through both Newton-Raphson depths, in stereo (the right channel voiced differently, or
+    // with a broken width so its lane goes NaN and the guard zeroes it) and in mono (the left channel
+    // paired with itself). Uneven block lengths, an empty one among them, so the state and caches
+    // must carry across block boundaries exactly.
+    struct Case { int mode; bool mono; float rightWidth; };
+    const Case cases[] = { { 2, false, 0.4f }, { 3, false, 0.4f }, { 2, false, 1.5f },
+                           { 2, true, 0.65f }, { 3, true, 0.65f } };
+    const size_t blockLengths[] = { 64, 1, 0, 257, 13, 512, 353 };
+    constexpr double rate = 48000.0 * 4.0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "mode " << c.mode << (c.mono ? " mono" : " stereo") << " width " << c.rightWidth);
+
+        auto referenceLeft = makeMachineChannel (c.mode, rate);
+        auto referenceRight = makeMachineChannel (c.mode, rate);
+        referenceRight.setParameters (0.5f, c.rightWidth, 0.3f);
+        auto blockLeft = referenceLeft;
+        auto blockRight = referenceRight;
+
+        const auto left = TapeTestSignals::musicLike (rate, 1200, 3);
+        const auto right = TapeTestSignals::musicLike (rate, 1200, 8);
+        std::vector<float> referenceL, referenceR;
+
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            referenceL.push_back (static_cast<float> (4.0 * left[i]));
+            referenceR.push_back (static_cast<float> (4.0 * right[i]));
+        }
+
+        auto blockL = referenceL;
+        auto blockR = referenceR;
+        auto& referenceSecond = c.mono ? referenceLeft : referenceRight;
+        auto& blockSecond = c.mono ? blockLeft : blockRight;
+        auto* referenceSecondSamples = c.mono ? referenceL.data() : referenceR.data();
+        auto* blockSecondSamples = c.mono ? blockL.data() : blockR.data();
+
+        size_t start = 0;
+
+        for (const auto length : blockLengths)
+        {
+            runPairSampleBySample (referenceLeft, referenceL.data() + start,
+                                   referenceSecond, referenceSecondSamples + start, length);
+            JilesAthertonHysteresis::solveNewtonRaphsonPairBlock (blockLeft, blockL.data() + start,
+                                                                  blockSecond, blockSecondSamples + start,
+                                                                  length, 0.8);
+            start += length;
+
+            expectSameStateAndCaches (referenceLeft, blockLeft);
+            expectSameStateAndCaches (referenceRight, blockRight);
+        }
+
+        ASSERT_EQ (start, referenceL.size());
+        size_t differing = 0;
+
+        for (size_t i = 0; i < start; ++i)
+            differing += (size_t) (std::bit_cast<uint32_t> (referenceL[i]) != std::bit_cast<uint32_t> (blockL[i]))
+                       + (size_t) (std::bit_cast<uint32_t> (referenceR[i]) != std::bit_cast<uint32_t> (blockR[i]));
+
+        EXPECT_EQ (differing, 0u);
+
+        // The material must really drive the model: saturation on the left, and in the broken
+        // case a zeroed right channel.
+        EXPECT_GT (*std::max_element (blockL.begin(), blockL.end()), 0.5f);
+
+        if (c.rightWidth > 1.0f)
+        {
+            EXPECT_EQ (*std::max_element (blockR.begin(), blockR.end()), 0.0f);
+        }
+    }
 }
 
 TEST (JilesAthertonHysteresis, ResetClearsThePreviousSampleOnly)
