@@ -209,6 +209,26 @@ namespace
 
     //==============================================================================
     // args: solver mode. Time per sample of one channel.
+    // Times a two-channel run over successive chunks of the material and reports ns per sample.
+    template <typename Run>
+    void timeOverMaterial (benchmark::State& state, Run&& run)
+    {
+        std::vector<double> left (chunk), right (chunk);
+        Stopwatch stopwatch;
+        size_t start = 0;
+
+        for (auto _ : state)
+        {
+            stopwatch.time ([&] { run (start, left.data(), right.data()); });
+            benchmark::DoNotOptimize (left.data());
+            benchmark::DoNotOptimize (right.data());
+            start = (start + chunk) % material().left.size();
+        }
+
+        state.SetItemsProcessed (state.iterations() * 2 * chunk);
+        state.counters["ns_per_sample"] = stopwatch.nanosecondsPer ((double) state.iterations() * 2 * chunk);
+    }
+
     void hysteresisSolverPerSample (benchmark::State& state)
     {
         JilesAthertonHysteresis h[2];
@@ -219,20 +239,7 @@ namespace
             channel.setSolver ((int) state.range (0));
         }
 
-        std::vector<double> left (chunk), right (chunk);
-        Stopwatch stopwatch;
-        size_t start = 0;
-
-        for (auto _ : state)
-        {
-            stopwatch.time ([&] { runProduction (h, start, left.data(), right.data()); });
-            benchmark::DoNotOptimize (left.data());
-            benchmark::DoNotOptimize (right.data());
-            start = (start + chunk) % material().left.size();
-        }
-
-        state.SetItemsProcessed (state.iterations() * 2 * chunk);
-        state.counters["ns_per_sample"] = stopwatch.nanosecondsPer ((double) state.iterations() * 2 * chunk);
+        timeOverMaterial (state, [&] (size_t start, double* left, double* right) { runProduction (h, start, left, right); });
     }
 
     // The plain scalar model in the same harness, for comparison with mode 2 above.
@@ -243,20 +250,7 @@ namespace
         for (auto& channel : h)
             setUpChannel (channel);
 
-        std::vector<double> left (chunk), right (chunk);
-        Stopwatch stopwatch;
-        size_t start = 0;
-
-        for (auto _ : state)
-        {
-            stopwatch.time ([&] { runReference (h, start, left.data(), right.data()); });
-            benchmark::DoNotOptimize (left.data());
-            benchmark::DoNotOptimize (right.data());
-            start = (start + chunk) % material().left.size();
-        }
-
-        state.SetItemsProcessed (state.iterations() * 2 * chunk);
-        state.counters["ns_per_sample"] = stopwatch.nanosecondsPer ((double) state.iterations() * 2 * chunk);
+        timeOverMaterial (state, [&] (size_t start, double* left, double* right) { runReference (h, start, left, right); });
     }
 
     // The reference and the production NR4 path take turns on the same material, so both see the
