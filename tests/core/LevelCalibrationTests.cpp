@@ -2,99 +2,90 @@
 
 #include "core/StavelAudioProcessor.h"
 #include "dsp/TapeMachineBank.h"
+#include "tests/support/MachineMeasurements.h"
 
-#include <cmath>
-
-// Every machine sits near unity gain for a 1 kHz sine at -18 dBFS, so switching machines on a mix
-// does not jump in level. The impulse responses' levels are tuned for it in the asset generator.
+// Every machine gives back a 1 kHz sine at -18 dBFS at -18 dBFS, at every common sample rate and
+// oversampling setting, so switching machines, rates or "os" on a mix does not jump in level. The
+// impulse responses' levels are set for it in the asset generator; JUCE resamples each response to
+// the processing rate, so a response that loses level there shows up at one rate only.
 namespace
 {
-    constexpr double sampleRate = 48000.0;
+    using namespace MachineMeasurements;
+
+    constexpr double toleranceDecibels = 0.25;
     constexpr int blockSize = 512;
-    constexpr float inputDecibels = -18.0f;
-    constexpr float toleranceDecibels = 1.5f;
+    constexpr double renderSeconds = 0.2;
 
-    juce::AudioBuffer<float> sineBlock (int startSample, int channels)
+    const char* const machineSwitches[] = { "TypeA power", "TypeB power", "TypeC power", "TypeD power" };
+
+    std::string switchName (const testing::TestParamInfo<const char*>& parameter)
     {
-        juce::AudioBuffer<float> block (channels, blockSize);
-        const double amplitude = juce::Decibels::decibelsToGain (static_cast<double> (inputDecibels));
-
-        for (int i = 0; i < blockSize; ++i)
-        {
-            const auto value = static_cast<float> (
-                amplitude * std::sin (juce::MathConstants<double>::twoPi * 1000.0 * (startSample + i) / sampleRate));
-
-            for (int ch = 0; ch < channels; ++ch)
-                block.setSample (ch, i, value);
-        }
-
-        return block;
+        return juce::String (parameter.param).removeCharacters (" ").toStdString();
     }
 
-    // Level of a sine measured by its RMS over the settled second half, given as its peak in dBFS.
-    template <typename ProcessBlock>
-    float settledSineLevel (ProcessBlock&& processBlock)
+    void setParameter (StavelAudioProcessor& processor, const char* id, float value)
     {
-        const int blocks = static_cast<int> (sampleRate) / blockSize;
-        double sumOfSquares = 0.0;
-        int count = 0;
-
-        for (int b = 0; b < blocks; ++b)
-        {
-            auto block = sineBlock (b * blockSize, 2);
-            processBlock (block);
-
-            if (b >= blocks / 2)
-            {
-                for (int ch = 0; ch < 2; ++ch)
-                    for (int i = 0; i < blockSize; ++i)
-                        sumOfSquares += static_cast<double> (block.getSample (ch, i)) * block.getSample (ch, i);
-
-                count += 2 * blockSize;
-            }
-        }
-
-        const double peak = std::sqrt (sumOfSquares / count) * std::sqrt (2.0);
-        return static_cast<float> (juce::Decibels::gainToDecibels (peak));
+        auto* parameter = processor.getValueTreeState().getParameter (id);
+        ASSERT_NE (parameter, nullptr) << id;
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
-}
 
-TEST (LevelCalibration, EachSelectableMachineSitsNearUnityThroughTheWholeChain)
-{
-    const char* const switches[] = { "TypeA power", "TypeB power", "TypeC power", "TypeD power" };
-
-    for (const auto* machine : switches)
+    // The whole processor at its defaults, with only the machine switches and "os" set.
+    double processorSineLevel (const char* machine, double sampleRate, int oversampling)
     {
         StavelAudioProcessor processor;
 
-        for (const auto* other : switches)
-        {
-            auto* parameter = processor.getValueTreeState().getParameter (other);
-            parameter->setValueNotifyingHost (other == machine ? 1.0f : 0.0f);
-        }
+        for (const auto* other : machineSwitches)
+            setParameter (processor, other, other == machine ? 1.0f : 0.0f);
 
+        setParameter (processor, "os", static_cast<float> (oversampling));
         processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
-        juce::MidiBuffer midi;
 
-        const float level = settledSineLevel ([&] (juce::AudioBuffer<float>& block) { processor.processBlock (block, midi); });
-        EXPECT_NEAR (level, inputDecibels, toleranceDecibels) << machine;
+        juce::MidiBuffer midi;
+        const auto output = render (sine (sampleRate, static_cast<int> (renderSeconds * sampleRate)), blockSize,
+                                    [&] (juce::AudioBuffer<float>& block) { processor.processBlock (block, midi); });
+        return sineLevelDecibels (output, sampleRate);
     }
+
+    struct SelectableMachineLevel : testing::TestWithParam<const char*> {};
 }
 
-TEST (LevelCalibration, EveryMachineInTheBankSitsNearUnity)
+TEST_P (SelectableMachineLevel, UnityAtEveryRateAndOversampling)
 {
-    for (int index = 0; index < TapeMachineBank::numSlots; ++index)
+    for (double sampleRate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
+        for (int oversampling = 0; oversampling <= 3; ++oversampling)
+            EXPECT_NEAR (processorSineLevel (GetParam(), sampleRate, oversampling), sineDecibels, toleranceDecibels)
+                << sampleRate << " Hz, os " << oversampling;
+}
+
+INSTANTIATE_TEST_SUITE_P (LevelCalibration, SelectableMachineLevel, testing::ValuesIn (machineSwitches),
+                          switchName);
+
+// The six machines that no switch selects are built, loaded and run alike; held to the same level
+// through the bank alone (the processor's defaults add about 0.1 dB around the machine).
+namespace
+{
+    struct BankOnlyMachineLevel : testing::TestWithParam<int> {};
+}
+
+TEST_P (BankOnlyMachineLevel, UnityAtTheCommonRates)
+{
+    const int index = GetParam();
+
+    for (double sampleRate : { 44100.0, 48000.0, 96000.0 })
     {
         TapeMachineBank bank;
         bank.selectMachine (index % TapeMachineBank::numTypes, index / TapeMachineBank::numTypes);
         bank.setSolverMode (StavelAudioProcessor::solverMode);
         bank.prepare (sampleRate, blockSize);
 
-        const float level = settledSineLevel ([&] (juce::AudioBuffer<float>& block) { bank.process (block); });
+        const auto output = render (sine (sampleRate, static_cast<int> (renderSeconds * sampleRate)), blockSize,
+                                    [&] (juce::AudioBuffer<float>& block) { bank.process (block); });
 
-        // The processor's default settings add 0.11 dB around the machine (compressor make-up and
-        // output trim); the bank alone is held to the same window.
-        EXPECT_NEAR (level, inputDecibels, toleranceDecibels) << "machine " << index;
+        EXPECT_NEAR (sineLevelDecibels (output, sampleRate), sineDecibels, toleranceDecibels) << sampleRate << " Hz";
     }
 }
+
+// Slots 2, 3, 4, 7, 8 and 9: the decks and pressings that no machine switch reaches.
+INSTANTIATE_TEST_SUITE_P (LevelCalibration, BankOnlyMachineLevel, testing::Values (2, 3, 4, 7, 8, 9));

@@ -2,12 +2,13 @@
 
 Each response is drawn from a short list of analogue-style filter stages (RBJ biquads)
 excited by a unit impulse, so it is minimum-phase, smooth and decays the way the
-machine it stands for would. Every response then goes through the same finishing:
+machine it stands for would. The impulse does not sit on the first sample: it arrives
+after the response's leading delay (LEADS), and on the right channel after the machine's
+small azimuth offset on top of that. Every response then goes through the same finishing:
 
-  1. the right channel gets the machine's small azimuth offset (a fractional delay),
-  2. a raised-cosine fade over the last part brings the tail to exactly zero,
-  3. the DC content left by the truncation is taken out with a smooth low bump,
-  4. the level is set so that the response has unity gain at 1 kHz, times the
+  1. a raised-cosine fade over the last part brings the tail to exactly zero,
+  2. the DC content left by the truncation is taken out with a smooth low bump,
+  3. the level is set so that the response has unity gain at 1 kHz, times the
      response's entry in LEVELS.
 
 LEVELS is the one place to move a machine's loudness: the convolution loads the
@@ -19,33 +20,80 @@ hysteresis stage. Where that gain would push a wide-band response past full scal
 machine's output gain.
 """
 
+import math
+
 import numpy as np
 from scipy import signal
 
 # Level of each response at 1 kHz (linear), by file name.
 LEVELS = {
-    "VINYL2.wav": 0.2172,
+    "VINYL2.wav": 0.2147,
     "KITE11.wav": 0.93,
-    "KITE12.wav": 0.8919,
+    "KITE12.wav": 0.878,
     "KITE10.wav": 0.93,
     "KITE3.wav": 0.93,
-    "NEVE_1084.wav": 0.3894,
-    "studer 0_dc.wav": 1.616,
-    "studer 9_dc.wav": 1.783,
-    "Studer A80 IR 7 5_96.wav": 4.562,
-    "Studer A80 IR 15a_96.wav": 1.868,
+    "NEVE_1084.wav": 0.3905,
+    "studer 0_dc.wav": 1.629,
+    "studer 9_dc.wav": 1.803,
+    "Studer A80 IR 7 5_96.wav": 4.558,
+    "Studer A80 IR 15a_96.wav": 1.8795,
     "telefunken_m10 4_dc_4411.wav": 1.0,
     "telefunken_m10 7_dc_4411.wav": 1.0,
     "typeA_15_ir.wav": 0.774,
     "typeA_75_ir.wav": 0.774,
-    "typeB_15_ir.wav": 0.7364,
+    "typeB_15_ir.wav": 0.7295,
     "typeB_75_ir.wav": 0.774,
     "typeC_15_ir.wav": 0.774,
     "typeC_75_ir.wav": 0.774,
     "typeD_15_ir.wav": 0.774,
     "typeD_75_ir.wav": 0.774,
-    "Vinyl ir_dc 3_411.wav": 0.4815,
-    "Vinyl ir_dc 6_411.wav": 0.3951,
+    "Vinyl ir_dc 3_411.wav": 0.4791,
+    "Vinyl ir_dc 6_411.wav": 0.4016,
+}
+
+
+# Leading delay of each response, in samples at the response's own rate, by file name.
+#
+# The machine slot reports 5 samples of its own on top of its convolution and oversampler, so
+# each response's main peak must come about that late: then the machine lines up with the
+# host's latency compensation. The peak, not the first sample, is what a listener (and a
+# cross-correlation) hears as the arrival, and the oversampling filters of the signal chain
+# move it a little differently at each "os" setting (about 1.6 samples between off and 8x), so
+# the figures sit where broadband noise through the whole processor lines up with the reported
+# latency within a sample at every "os", at 44.1 and 48 kHz alike; the 44.1 kHz responses come
+# out 0.09 of their lead later at 48 kHz, which leaves only a few hundredths of a sample to
+# spare. Move them only together with a measurement through the processor.
+#
+# A fixed time cannot be a fixed number of samples at every rate: at 88.2 and 96 kHz the
+# machines arrive 2.5 to 6 samples later than reported, at 176.4 and 192 kHz 10 to 16 samples
+# (about 0.03 to 0.08 ms).
+#
+# The lead also keeps JUCE's resampling of the response (linear interpolation) from losing the
+# first sample's share, which cost up to 3 dB at 192 kHz when a response started on its first
+# sample.
+LEADS = {
+    "VINYL2.wav": 3.32,
+    "KITE11.wav": 3.51,
+    "KITE12.wav": 3.51,
+    "KITE10.wav": 3.51,
+    "KITE3.wav": 3.51,
+    "NEVE_1084.wav": 3.61,
+    "studer 0_dc.wav": 6.75,
+    "studer 9_dc.wav": 6.58,
+    "Studer A80 IR 7 5_96.wav": 2.6,
+    "Studer A80 IR 15a_96.wav": 6.44,
+    "telefunken_m10 4_dc_4411.wav": 3.5,
+    "telefunken_m10 7_dc_4411.wav": 3.5,
+    "typeA_15_ir.wav": 6.87,
+    "typeA_75_ir.wav": 6.87,
+    "typeB_15_ir.wav": 6.87,
+    "typeB_75_ir.wav": 6.87,
+    "typeC_15_ir.wav": 6.87,
+    "typeC_75_ir.wav": 6.87,
+    "typeD_15_ir.wav": 6.87,
+    "typeD_75_ir.wav": 6.87,
+    "Vinyl ir_dc 3_411.wav": 2.9,
+    "Vinyl ir_dc 6_411.wav": 3.48,
 }
 
 
@@ -83,9 +131,27 @@ def _biquad(kind, rate, freq, q=0.7071, gain_db=0.0):
     return np.array(b) / a[0], np.array(a) / a[0]
 
 
-def _run(stages, rate, frames):
+def _excitation(frames, delay):
+    """A unit impulse delayed by `delay` samples (at least 3): whole samples of silence, then
+    a third-order Thiran all-pass for the rest. Being causal, it puts nothing before the
+    onset, unlike a windowed sinc, whose pre-ringing would have to be cut off; its delay
+    stays flat far enough up the band that the response's peak moves with `delay`."""
+    order = 3
+    whole = int(np.floor(delay - (order - 0.5)))
+    rest = delay - whole                          # in [2.5, 3.5), where the all-pass is most even
+    a = [1.0]
+    for k in range(1, order + 1):
+        product = 1.0
+        for n in range(order + 1):
+            product *= (rest - order + n) / (rest - order + k + n)
+        a.append((-1) ** k * math.comb(order, k) * product)
     x = np.zeros(frames)
-    x[0] = 1.0
+    x[whole] = 1.0
+    return signal.lfilter(a[::-1], a, x)
+
+
+def _run(stages, rate, frames, delay):
+    x = _excitation(frames, delay)
     for stage in stages:
         kind, freq = stage[0], stage[1]
         q = stage[2] if len(stage) > 2 else 0.7071
@@ -97,29 +163,20 @@ def _run(stages, rate, frames):
     return x
 
 
-def _fractional_delay(x, delay):
-    """Delay by a fraction of a sample with a short windowed-sinc FIR (keeps the length)."""
-    if delay == 0.0:
-        return x
-    taps = 31
-    n = np.arange(taps) - (taps - 1) / 2.0
-    h = np.sinc(n - delay) * np.blackman(taps)
-    h /= h.sum()
-    y = np.convolve(x, h)
-    start = (taps - 1) // 2
-    return y[start:start + len(x)]
-
-
-def _finish(x, fade_fraction):
+def _finish(x, fade_fraction, onset):
     """Fade the tail to zero and take out the DC the truncation leaves."""
     frames = len(x)
     fade = max(8, int(frames * fade_fraction))
     window = np.ones(frames)
     window[-fade:] = 0.5 * (1.0 + np.cos(np.pi * np.arange(1, fade + 1) / fade))
     x = x * window
-    # A smooth bump over the whole length carries the correction at the lowest
-    # frequencies, where it changes the audible response least.
-    bump = np.sin(np.pi * (np.arange(frames) + 0.5) / frames) ** 2 * window
+    # A smooth bump from the onset to the end carries the correction at the lowest
+    # frequencies, where it changes the audible response least, and leaves the silence
+    # before the onset silent.
+    span = frames - onset
+    bump = np.zeros(frames)
+    bump[onset:] = np.sin(np.pi * (np.arange(span) + 0.5) / span) ** 2
+    bump *= window
     return x - bump * (x.sum() / bump.sum())
 
 
@@ -221,13 +278,13 @@ for _letter, (_what, _reach, _presence) in _FORMULATIONS.items():
 def render(name):
     """(samples shaped (frames, channels), rate, bits, extensible) of one response."""
     rate, frames, bits, channels, extensible, stages, (azimuth, right_extra), _ = MACHINES[name]
-    left = _run(stages, rate, frames)
-    out = [left]
+    lead = LEADS[name]
+    out = [_run(stages, rate, frames, lead)]
     if channels == 2:
-        right = _fractional_delay(_run(stages + right_extra, rate, frames), azimuth)
-        out.append(right)
+        out.append(_run(stages + right_extra, rate, frames, lead + azimuth))
     fade_fraction = 0.25 if frames > 2048 else 0.4
-    out = [_finish(ch, fade_fraction) for ch in out]
+    onset = int(np.floor(lead - 2.5))
+    out = [_finish(ch, fade_fraction, onset) for ch in out]
     scale = LEVELS[name] / _gain_at(out[0], rate, 1000.0)
     samples = np.stack(out, axis=1) * scale
     peak = np.max(np.abs(samples))
