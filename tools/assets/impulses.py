@@ -17,7 +17,9 @@ gain. They start from the gain that puts each machine near unity at 1 kHz for a
 -18 dBFS sine, given its input and output gains and the small-signal gain of its
 hysteresis stage. Where that gain would push a wide-band response past full scale
 (the 96 kHz decks), the level stops just short of it and the rest belongs in the
-machine's output gain.
+machine's output gain. The four machines the switches select are set through the
+whole processor at its defaults (about 0.1 dB above the bank alone), the other six
+through the bank; each sits within 0.1 dB of unity at every common rate.
 """
 
 import math
@@ -61,8 +63,8 @@ LEVELS = {
 # move it a little differently at each "os" setting (about 1.6 samples between off and 8x), so
 # the figures sit where broadband noise through the whole processor lines up with the reported
 # latency within a sample at every "os", at 44.1 and 48 kHz alike; the 44.1 kHz responses come
-# out 0.09 of their lead later at 48 kHz, which leaves only a few hundredths of a sample to
-# spare. Move them only together with a measurement through the processor.
+# out 0.09 of their lead later at 48 kHz, which leaves less than a tenth of a sample to spare.
+# Move them only together with the measurement through the processor (MachineDelayTests).
 #
 # A fixed time cannot be a fixed number of samples at every rate: at 88.2 and 96 kHz the
 # machines arrive 2.5 to 6 samples later than reported, at 176.4 and 192 kHz 10 to 16 samples
@@ -131,13 +133,23 @@ def _biquad(kind, rate, freq, q=0.7071, gain_db=0.0):
     return np.array(b) / a[0], np.array(a) / a[0]
 
 
+_ALLPASS_ORDER = 3
+
+
+def _onset(delay):
+    """The first sample that a response delayed by `delay` samples may use."""
+    if delay < _ALLPASS_ORDER - 0.5:
+        raise ValueError("a leading delay needs at least %.1f samples" % (_ALLPASS_ORDER - 0.5))
+    return int(np.floor(delay - (_ALLPASS_ORDER - 0.5)))
+
+
 def _excitation(frames, delay):
-    """A unit impulse delayed by `delay` samples (at least 3): whole samples of silence, then
+    """A unit impulse delayed by `delay` samples (at least 2.5): whole samples of silence, then
     a third-order Thiran all-pass for the rest. Being causal, it puts nothing before the
     onset, unlike a windowed sinc, whose pre-ringing would have to be cut off; its delay
     stays flat far enough up the band that the response's peak moves with `delay`."""
-    order = 3
-    whole = int(np.floor(delay - (order - 0.5)))
+    order = _ALLPASS_ORDER
+    whole = _onset(delay)
     rest = delay - whole                          # in [2.5, 3.5), where the all-pass is most even
     a = [1.0]
     for k in range(1, order + 1):
@@ -283,7 +295,7 @@ def render(name):
     if channels == 2:
         out.append(_run(stages + right_extra, rate, frames, lead + azimuth))
     fade_fraction = 0.25 if frames > 2048 else 0.4
-    onset = int(np.floor(lead - 2.5))
+    onset = _onset(lead)
     out = [_finish(ch, fade_fraction, onset) for ch in out]
     scale = LEVELS[name] / _gain_at(out[0], rate, 1000.0)
     samples = np.stack(out, axis=1) * scale
