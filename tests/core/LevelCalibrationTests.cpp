@@ -62,14 +62,15 @@ TEST_P (SelectableMachineLevel, UnityAtEveryRateAndOversampling)
 INSTANTIATE_TEST_SUITE_P (LevelCalibration, SelectableMachineLevel, testing::ValuesIn (machineSwitches),
                           switchName);
 
-// The six machines that no switch selects are built, loaded and run alike; held to the same level
-// through the bank alone (the processor's defaults add about 0.1 dB around the machine).
+// All ten machines through the bank alone, the six that no switch selects among them: they are
+// built, loaded and run alike. The processor's defaults add about 0.1 dB around the machine, so
+// the four selectable ones sit that much under unity here.
 namespace
 {
-    struct BankOnlyMachineLevel : testing::TestWithParam<int> {};
+    struct BankMachineLevel : testing::TestWithParam<int> {};
 }
 
-TEST_P (BankOnlyMachineLevel, UnityAtTheCommonRates)
+TEST_P (BankMachineLevel, UnityAtTheCommonRates)
 {
     const int index = GetParam();
 
@@ -87,5 +88,4 @@ TEST_P (BankOnlyMachineLevel, UnityAtTheCommonRates)
     }
 }
 
-// Slots 2, 3, 4, 7, 8 and 9: the decks and pressings that no machine switch reaches.
-INSTANTIATE_TEST_SUITE_P (LevelCalibration, BankOnlyMachineLevel, testing::Values (2, 3, 4, 7, 8, 9));
+INSTANTIATE_TEST_SUITE_P (LevelCalibration, BankMachineLevel, testing::Range (0, TapeMachineBank::numSlots));
