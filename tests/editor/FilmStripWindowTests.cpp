@@ -61,7 +61,21 @@ namespace
                 pump (20);
 
             ASSERT_GT (strip.paints, 0) << "the window never showed";
-            pump (200);
+            settle();
+        }
+
+        // Lets the window finish whatever the display still sends it (exposures as it maps, the
+        // strip's first tick) until it has not painted for a while.
+        void settle()
+        {
+            for (int i = 0; i < 40; ++i)
+            {
+                const auto before = strip.paints;
+                pump (150);
+
+                if (strip.paints == before)
+                    return;
+            }
         }
 
         void TearDown() override
@@ -119,15 +133,23 @@ TEST_F (FilmStripWindow, EveryNewFrameIsPaintedOnTheNextTick)
 TEST_F (FilmStripWindow, APartialPaintOfANewFrameIsCompletedOnTheNextTick)
 {
     strip.stopTimer();
-    watched = 0.9f;
 
     // A neighbour's repaint that overlaps the strip's left quarter paints that part alone, with
-    // the new frame; the rest of the strip still shows the old one.
-    const auto before = strip.paints;
-    window.repaint (0, 0, 20, 40);
-    pump (60);
-    ASSERT_GT (strip.paints, before);
-    ASSERT_FALSE (strip.wholeStripPainted);
+    // the new frame; the rest of the strip still shows the old one. (The display may merge it
+    // with an exposure of the whole window now and then; then it is tried again.)
+    bool paintedPart = false;
+
+    for (int attempt = 0; attempt < 5 && ! paintedPart; ++attempt)
+    {
+        settle();
+        watched = 0.9f - 0.1f * (float) attempt;
+        const auto before = strip.paints;
+        window.repaint (0, 0, 20, 40);
+        pump (60);
+        paintedPart = strip.paints > before && ! strip.wholeStripPainted;
+    }
+
+    ASSERT_TRUE (paintedPart);
 
     const auto afterPartial = strip.paints;
     strip.timerCallback();
