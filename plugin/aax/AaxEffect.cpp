@@ -41,6 +41,22 @@ void AaxEffect::Release()
     delete this;
 }
 
+juce::AudioProcessorEditor* AaxEffect::acquireEditor()
+{
+    // The processor hands out one editor and keeps handing out that one while it lives, so it
+    // can have only one owner: a GUI owning it would delete it under the effect's other GUIs.
+    if (editorUsers++ == 0)
+        editor.reset (processor->createEditorIfNeeded());
+
+    return editor.get();
+}
+
+void AaxEffect::releaseEditor() noexcept
+{
+    if (editorUsers > 0 && --editorUsers == 0)
+        editor.reset();
+}
+
 Result AaxEffect::Prepare (StemFormat input, StemFormat output, double sampleRate, std::int32_t maximumBlockSize)
 {
     const auto inputSet = channelSetFor (input);

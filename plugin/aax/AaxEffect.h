@@ -33,6 +33,12 @@ public:
 
     juce::AudioProcessor& getProcessor() noexcept     { return *processor; }
 
+    /** The effect has one editor, however many GUIs a host makes for it: the first GUI's call
+        makes it, every GUI borrows it, and the call that ends the last GUI's share deletes it.
+        Message thread only. */
+    juce::AudioProcessorEditor* acquireEditor();
+    void releaseEditor() noexcept;
+
 private:
     AaxEffect();
     ~AaxEffect();
@@ -44,6 +50,9 @@ private:
 
     const juce::ScopedJuceInitialiser_GUI juceLibrary;
     std::unique_ptr<juce::AudioProcessor> processor;
+    // After the processor, so that an editor still open when the effect goes is deleted first.
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    int editorUsers = 0;
     juce::MidiBuffer noMidi;
     std::array<float*, maximumChannels> blockChannels {};
     int numInputChannels = 0;

@@ -11,17 +11,19 @@ EffectGui* AaxEffectGui::create (Effect* effect)
         return nullptr;
 
     // Hosts only ever get this module's effects to pass back.
-    return new AaxEffectGui (static_cast<AaxEffect*> (effect)->getProcessor());
+    return new AaxEffectGui (*static_cast<AaxEffect*> (effect));
 }
 
-AaxEffectGui::AaxEffectGui (juce::AudioProcessor& processor)
-    : editor (processor.createEditorIfNeeded())
+AaxEffectGui::AaxEffectGui (AaxEffect& effectToShow)
+    : effect (effectToShow),
+      editor (effect.acquireEditor())
 {
     AaxEffect::objectCreated();
 }
 
 AaxEffectGui::~AaxEffectGui()
 {
+    effect.releaseEditor();
     AaxEffect::objectReleased();
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <memory>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -9,7 +8,10 @@
 namespace vorlund::aax
 {
 
-/** The effect's editor as the AAX module hands it to a host. */
+class AaxEffect;
+
+/** The effect's editor as the AAX module hands it to a host. The editor is the effect's; each
+    GUI of the effect shows it for as long as the GUI lives. */
 class AaxEffectGui final : public EffectGui
 {
 public:
@@ -18,14 +20,15 @@ public:
 
     void Release() override;
 
-    juce::AudioProcessorEditor* getEditor() noexcept    { return editor.get(); }
+    juce::AudioProcessorEditor* getEditor() noexcept    { return editor; }
 
 private:
-    explicit AaxEffectGui (juce::AudioProcessor& processor);
+    explicit AaxEffectGui (AaxEffect& effect);
     ~AaxEffectGui();
 
     const juce::ScopedJuceInitialiser_GUI juceLibrary;
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    AaxEffect& effect;
+    juce::AudioProcessorEditor* const editor;
 };
 
 } // namespace vorlund::aax

@@ -1,4 +1,5 @@
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <deque>
@@ -432,6 +433,65 @@ TEST_F (AaxEffectTest, GuiIsMadeForAnEffectAndCountsAsLive)
     effect->Release();
     effect = nullptr;
     EXPECT_EQ (module.canUnloadNow(), success);
+}
+
+// A host may open a second view of an effect while the first is still open, and close them in
+// either order; both views show the effect's one editor, which goes when the last view goes.
+TEST_F (AaxEffectTest, TwoGuisOfOneEffectShareItsEditor)
+{
+    void* procedure = nullptr;
+    ASSERT_EQ (module.getClassFactory (createEffectGuiProcId, &procedure), success);
+    const auto createGui = reinterpret_cast<CreateEffectGuiProc> (procedure);
+
+    for (const bool firstGoesFirst : { true, false })
+    {
+        SCOPED_TRACE (firstGoesFirst ? "first released first" : "second released first");
+        auto* first = createGui (effect);
+        auto* second = createGui (effect);
+        ASSERT_NE (first, nullptr);
+        ASSERT_NE (second, nullptr);
+
+        (firstGoesFirst ? first : second)->Release();
+        (firstGoesFirst ? second : first)->Release();
+    }
+
+    // The module is still whole: a new view opens and closes, and the effect goes last.
+    auto* third = createGui (effect);
+    ASSERT_NE (third, nullptr);
+    third->Release();
+
+    effect->Release();
+    effect = nullptr;
+    EXPECT_EQ (module.canUnloadNow(), success);
+}
+
+TEST_F (AaxEffectTest, TheEditorGoesWithTheLastGuiOfItsEffect)
+{
+    void* procedure = nullptr;
+    ASSERT_EQ (module.getClassFactory (createEffectGuiProcId, &procedure), success);
+    const auto createGui = reinterpret_cast<CreateEffectGuiProc> (procedure);
+
+    const auto heap = [] { const auto info = mallinfo2(); return static_cast<long long> (info.uordblks + info.hblkhd); };
+
+    // The first views fill the image cache and the toolkit's one-time state.
+    for (int i = 0; i < 3; ++i)
+        createGui (effect)->Release();
+
+    const auto before = heap();
+    auto* first = createGui (effect);
+    auto* second = createGui (effect);
+    const auto twoViews = heap() - before;
+
+    first->Release();
+    const auto oneView = heap() - before;
+    second->Release();
+    const auto noView = heap() - before;
+
+    // The second view adds nothing of its own, and closing the last one frees the editor (an
+    // editor kept until the effect goes, or never deleted, keeps about all of twoViews).
+    ASSERT_GT (twoViews, 0);
+    EXPECT_GT (oneView, twoViews / 2) << "the editor went while a view still showed it";
+    EXPECT_LT (noView, twoViews / 4) << noView << " bytes kept after the last view; the views held " << twoViews;
 }
 
 TEST_F (AaxEffectTest, UnpreparedEffectPassesTheInputThrough)

@@ -18,6 +18,7 @@ namespace
     struct ExpectedParameter
     {
         const char* id;
+        juce::uint32 vst3Id;
         const char* name;
         const char* label;
         const char* minText;
@@ -25,26 +26,30 @@ namespace
         const char* defaultText;
     };
 
+    // vst3Id is what hosts store in their sessions, written out so that any change in how the
+    // module derives it fails here. Worked out once outside JUCE: the UTF-32 code points c of the
+    // string ID folded as h = (31 * h + c) mod 2^32 from h = 0, then the top bit cleared (for
+    // "os": 31 * 111 + 115 = 3556), by a few lines of Python and checked by hand for "os".
     const ExpectedParameter expectedParameters[] = {
-        { "knob2", "Threshold", "Knob2", "0.0000", "25.0000", "0.0000" },
-        { "knob4", "Low Cut", "Knob4", "20.000", "60.000", "20.000" },
-        { "knob3", "Low Gain", "Knob3", "-10.000", "10.000", "0.000" },
-        { "knob5", "Mid Gain", "Knob5", "-10.000", "10.000", "0.000" },
-        { "knob6", "High Gain", "Knob6", "-10.000", "10.000", "0.000" },
-        { "knob1", "Drive", "Knob1", "0.0", "24.0", "0.0" },
-        { "knob7", "Dry/Wet", "Knob7", "0.0000", "100.0000", "100.0000" },
-        { "knob8", "Output Gain", "Knob8", "-81.0", "10.0", "-10.0" },
-        { "knob9", "Ratio", "Knob9", "1", "5", "1" },
-        { "knob10", "Attack", "Knob10", "1", "6", "1" },
-        { "knob11", "Release", "Knob11", "1", "6", "1" },
-        { "poweR power", "Main Power", "poweR Power", "Off", "On", "On" },
-        { "ComP power", "Comp on/off", "ComP Power", "Off", "On", "On" },
-        { "EqP power", "EQ on/off", "EqP Power", "Off", "On", "On" },
-        { "TypeA power", "Type A ", "TypeA Power", "Off", "On", "On" },
-        { "TypeB power", "Type B ", "TypeB Power", "Off", "On", "Off" },
-        { "TypeC power", "Type C ", "TypeC Power", "Off", "On", "Off" },
-        { "TypeD power", "Type D ", "TypeD Power", "Off", "On", "Off" },
-        { "os", "OverSampling", "Oversampling Factor", "off", "8x", "off" },
+        { "knob2", 102203516, "Threshold", "Knob2", "0.0000", "25.0000", "0.0000" },
+        { "knob4", 102203518, "Low Cut", "Knob4", "20.000", "60.000", "20.000" },
+        { "knob3", 102203517, "Low Gain", "Knob3", "-10.000", "10.000", "0.000" },
+        { "knob5", 102203519, "Mid Gain", "Knob5", "-10.000", "10.000", "0.000" },
+        { "knob6", 102203520, "High Gain", "Knob6", "-10.000", "10.000", "0.000" },
+        { "knob1", 102203515, "Drive", "Knob1", "0.0", "24.0", "0.0" },
+        { "knob7", 102203521, "Dry/Wet", "Knob7", "0.0000", "100.0000", "100.0000" },
+        { "knob8", 102203522, "Output Gain", "Knob8", "-81.0", "10.0", "-10.0" },
+        { "knob9", 102203523, "Ratio", "Knob9", "1", "5", "1" },
+        { "knob10", 1020825365, "Attack", "Knob10", "1", "6", "1" },
+        { "knob11", 1020825366, "Release", "Knob11", "1", "6", "1" },
+        { "poweR power", 642065930, "Main Power", "poweR Power", "Off", "On", "On" },
+        { "ComP power", 951122100, "Comp on/off", "ComP Power", "Off", "On", "On" },
+        { "EqP power", 365091561, "EQ on/off", "EqP Power", "Off", "On", "On" },
+        { "TypeA power", 1459030988, "Type A ", "TypeA Power", "Off", "On", "On" },
+        { "TypeB power", 199051021, "Type B ", "TypeB Power", "Off", "On", "Off" },
+        { "TypeC power", 1086554702, "Type C ", "TypeC Power", "Off", "On", "Off" },
+        { "TypeD power", 1974058383, "Type D ", "TypeD Power", "Off", "On", "Off" },
+        { "os", 3556, "OverSampling", "Oversampling Factor", "off", "8x", "off" },
     };
 }
 
@@ -82,7 +87,8 @@ TEST (HostedModule, ShowsNineteenParametersInOrderUnderTheirHashedIds)
         ASSERT_NE (parameter, nullptr);
         SCOPED_TRACE (expected.id);
 
-        EXPECT_EQ (parameter->getParameterID(), juce::String (HostedPlugin::vst3ParameterId (expected.id)));
+        EXPECT_EQ (parameter->getParameterID(), juce::String (expected.vst3Id));
+        EXPECT_EQ (HostedPlugin::vst3ParameterId (expected.id), expected.vst3Id);
         EXPECT_EQ (parameter->getName (64), expected.name);
         EXPECT_EQ (parameter->getLabel(), expected.label);
         EXPECT_EQ (parameter->getText (0.0f, 32), expected.minText);
@@ -90,9 +96,6 @@ TEST (HostedModule, ShowsNineteenParametersInOrderUnderTheirHashedIds)
         EXPECT_EQ (parameter->getText (parameter->getDefaultValue(), 32), expected.defaultText);
         EXPECT_EQ (parameter->getText (parameter->getValue(), 32), expected.defaultText);
     }
-
-    // The documented hash values, so a change of JUCE's hashing would not pass unseen.
-    EXPECT_EQ (HostedPlugin::vst3ParameterId ("knob1"), static_cast<juce::uint32> (juce::String ("knob1").hashCode()) & 0x7FFFFFFFu);
 }
 
 TEST (HostedModule, StateRoundTripsThroughTheHost)
