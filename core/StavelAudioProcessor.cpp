@@ -4,6 +4,8 @@
 #include "editor/StavelAudioProcessorEditor.h"
 #include "presets/ProcessorPresetManager.h"
 
+#include <cmath>
+
 namespace
 {
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
@@ -121,8 +123,11 @@ juce::AudioProcessorEditor* StavelAudioProcessor::createEditor()
 //==============================================================================
 void StavelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // The copy is taken under the tree's lock, after the values that the tree's timer has not yet
+    // written into it: a host that moves a parameter and saves at once finds the move in the blob.
+    const auto state = valueTreeState->copyState();
     juce::MemoryOutputStream stream (destData, false);
-    valueTreeState->state.writeToStream (stream);
+    state.writeToStream (stream);
 }
 
 void StavelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -154,7 +159,38 @@ void StavelAudioProcessor::setStateInformation (const void* data, int sizeInByte
         tree.appendChild (node, nullptr);
     }
 
-    valueTreeState->state = tree;
+    // A value that is not a number would go straight into the parameter, and from there into the
+    // filters' and compressor's state, which it never leaves. Such a parameter keeps its value like
+    // one the blob does not name. The test reads the value as JUCE will, so a text like "nan" is
+    // caught as well; infinities are left to the parameter's range, which clamps them.
+    for (auto child : tree)
+    {
+        if (! child.hasProperty ("value"))
+            continue;
+
+        if (auto* current = valueTreeState->getRawParameterValue (child.getProperty ("id").toString()))
+            if (std::isnan (static_cast<float> (child.getProperty ("value"))))
+                child.setProperty ("value", current->load(), nullptr);
+    }
+
+    valueTreeState->replaceState (tree);
+
+    // A host keeps a bypassed plug-in's processing stopped, so the block that would notice a new
+    // oversampling setting may not come for a long time: the latency follows the restored one now.
+    // Before the first preparation there is nothing to report; the preparation reports it.
+    if (mainOversamplers[0] != nullptr)
+        setLatencySamples (getLatencySamplesFor (static_cast<int> (readRaw (oversamplingParam))));
+}
+
+int StavelAudioProcessor::getLatencySamplesFor (int oversamplingIndex) const noexcept
+{
+    const int index = juce::jlimit (0, 3, oversamplingIndex);
+    auto total = static_cast<float> (machineBank.getLatencySamples (index));
+
+    if (index > 0 && mainOversamplers[(size_t) index - 1] != nullptr)
+        total += mainOversamplers[(size_t) index - 1]->getLatencyInSamples();
+
+    return static_cast<int> (total);
 }
 
 //==============================================================================

@@ -88,6 +88,10 @@ private:
     friend struct StavelAudioProcessorTestAccess;
 
     void reportLatency (int oversamplingIndex);
+
+    // The latency an "os" index brings, from parts that stay fixed once prepared, so the message
+    // thread may ask while the audio thread runs. Needs a preparation.
+    int getLatencySamplesFor (int oversamplingIndex) const noexcept;
     void updateFilterCoefficients();
     void processChunk (juce::AudioBuffer<float>& buffer, int oversamplingIndex);
     void storeMeterValue (int index, float value) noexcept;

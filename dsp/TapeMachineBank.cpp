@@ -33,6 +33,13 @@ int TapeMachineBank::getLatencySamples() const noexcept
     return slotPtr[(size_t) current]->getLatencySamples();
 }
 
+int TapeMachineBank::getLatencySamples (int oversamplingIndex) const noexcept
+{
+    // Every machine has the same oversamplers and convolution head, so any one answers for all;
+    // the selection, which the audio thread changes, is left alone.
+    return slots[0].getLatencySamples (oversamplingIndex);
+}
+
 void TapeMachineBank::prepare (double sampleRate, int blockSize)
 {
     for (auto* slot : slotPtr)

@@ -31,6 +31,10 @@ public:
     /** The latency of the selected machine in samples. */
     int getLatencySamples() const noexcept;
 
+    /** The latency in samples that an oversampling index brings, from values fixed by prepare; it
+        reads nothing the audio thread changes, so the message thread may ask while process runs. */
+    int getLatencySamples (int oversamplingIndex) const noexcept;
+
     /** Prepares every machine and the high-pass for blocks of up to blockSize samples and cancels a
         pending crossfade. */
     void prepare (double sampleRate, int blockSize);

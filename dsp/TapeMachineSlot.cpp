@@ -124,6 +124,14 @@ int TapeMachineSlot::getLatencySamples() const noexcept
          + extraLatencySamples;
 }
 
+int TapeMachineSlot::getLatencySamples (int oversamplingIndex) const noexcept
+{
+    const auto index = static_cast<size_t> (juce::jlimit (0, numOversamplers - 1, oversamplingIndex));
+    return preparedConvolutionLatency
+         + static_cast<int> (oversamplers[index]->getLatencyInSamples())
+         + extraLatencySamples;
+}
+
 void TapeMachineSlot::prepare (double newSampleRate, int blockSize)
 {
     sampleRate = static_cast<float> (newSampleRate);
@@ -139,6 +147,7 @@ void TapeMachineSlot::prepare (double newSampleRate, int blockSize)
 
     const juce::dsp::ProcessSpec processSetup { newSampleRate, static_cast<juce::uint32> (blockSize), 2 };
     convolution.prepare (processSetup);
+    preparedConvolutionLatency = convolution.getLatency();
 
     *lowShelf.state = *juce::dsp::IIR::Coefficients<float>::makeLowShelf (newSampleRate, shelfFrequency,
                                                                           0.70710677f, shelfGain);

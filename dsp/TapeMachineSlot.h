@@ -28,6 +28,10 @@ public:
     /** Convolution latency + oversampler latency + 5, in host samples. */
     int getLatencySamples() const noexcept;
 
+    /** The same for an oversampling index (0..4) that need not be selected yet, from values fixed
+        by prepare, so another thread may ask while process runs. */
+    int getLatencySamples (int oversamplingIndex) const noexcept;
+
     /** Sizes everything for blocks of up to blockSize samples. Keeps the hysteresis state. */
     void prepare (double newSampleRate, int blockSize);
 
@@ -76,6 +80,7 @@ private:
     float outGain = 1.0f;
     float shelfFrequency = 25.0f;
     float shelfGain = 0.063095726f;
+    int preparedConvolutionLatency = 0;
 
     JUCE_DECLARE_NON_COPYABLE (TapeMachineSlot)
 };

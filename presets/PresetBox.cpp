@@ -108,7 +108,9 @@ void PresetBox::saveCurrentPreset()
 {
     const juce::Component::SafePointer<PresetBox> self (this);
 
-    presetManager.savePreset (this, juce::File(), [self]
+    // After a failed save the manager has left the name and the modified mark as they were, and
+    // the refreshed box shows them again.
+    presetManager.savePreset (this, juce::File(), [self] (bool)
     {
         if (self != nullptr)
             self->refreshPresetList();

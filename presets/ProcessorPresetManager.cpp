@@ -9,40 +9,76 @@
 
 namespace
 {
-    // The blob goes to a hidden file beside the preset and only a complete copy is renamed over the
-    // old one, which replaces it in one step. So a write that fails half way (full disk, quota) leaves
-    // the previous preset whole, and an old file that could not be deleted is never appended to.
-    void replaceFileContent (const juce::File& target, const juce::MemoryBlock& content)
+    // Short and of one length whatever the preset is called, so every name the file system takes
+    // for a preset can be saved; not named with the preset extension, so a leftover from a crash is
+    // never listed as a preset.
+    juce::File temporaryFileBeside (const juce::File& target)
+    {
+        return target.getSiblingFile (".preset-" + juce::Uuid().toString() + ".part");
+    }
+
+    // Writes the whole content from the start of the file, cuts off whatever followed, and flushes
+    // it, which for JUCE's file stream also syncs the file to the disk (fsync, FlushFileBuffers).
+    bool writeWholeFile (juce::FileOutputStream& stream, const juce::MemoryBlock& content)
+    {
+        if (! stream.openedOk())
+            return false;
+
+        bool complete = stream.setPosition (0)
+                     && (content.isEmpty() || stream.write (content.getData(), content.getSize()));
+
+        complete = stream.truncate().wasOk() && complete;
+        stream.flush();
+        return complete && stream.getStatus().wasOk();
+    }
+
+    // The blob goes to a hidden file beside the preset and only a complete copy, synced to the disk,
+    // is renamed over the old one, which replaces it in one step. So a write that fails half way
+    // (full disk, quota, power loss) leaves the previous preset whole, and an old file that could not
+    // be deleted is never appended to. Returns whether the preset file now holds the content.
+    bool replaceFileContent (const juce::File& target, const juce::MemoryBlock& content)
     {
         if (target == juce::File() || target.isDirectory())
-            return;
+            return false;
 
-        // Not named with the preset extension, so a leftover from a crash is never listed as a preset.
-        const auto temporary = target.getParentDirectory().getNonexistentChildFile ("." + target.getFileName(),
-                                                                                    ".part", false);
+        const auto expectedSize = static_cast<juce::int64> (content.getSize());
+        const auto temporary = temporaryFileBeside (target);
+        bool temporaryOpened = false;
         bool complete = false;
 
         {
             juce::FileOutputStream stream (temporary, ProcessorPresetManager::writeBufferSize);
+            temporaryOpened = stream.openedOk();
+            complete = writeWholeFile (stream, content);
+        }
 
-            if (! stream.openedOk())
-                return;
+        if (! temporaryOpened)
+        {
+            // A folder that takes no new entries may still let the preset file itself be written:
+            // then it is written in place, the one way left to save it.
+            bool written = false;
 
-            complete = content.isEmpty() || stream.write (content.getData(), content.getSize());
-            stream.flush();
-            complete = complete && stream.getStatus().wasOk();
+            {
+                juce::FileOutputStream stream (target, ProcessorPresetManager::writeBufferSize);
+                written = writeWholeFile (stream, content);
+            }
+
+            return written && target.getSize() == expectedSize;
         }
 
         // A short write is not always reported by the stream, so the size on disk has the last word.
-        complete = complete && temporary.getSize() == static_cast<juce::int64> (content.getSize());
+        complete = complete && temporary.getSize() == expectedSize;
 
         std::error_code error;
 
         if (complete)
             std::filesystem::rename (toFilesystemPath (temporary), toFilesystemPath (target), error);
 
-        if (! complete || error)
-            temporary.deleteFile();
+        if (complete && ! error)
+            return true;
+
+        temporary.deleteFile();
+        return false;
     }
 }
 
@@ -84,17 +120,17 @@ void ProcessorPresetManager::setFileChooser (PresetFileChooser newChooser)
 }
 
 //==============================================================================
-void ProcessorPresetManager::savePreset (juce::ValueTree::Listener* listenerToExclude, juce::File file,
-                                         std::function<void()> afterSave)
+bool ProcessorPresetManager::savePreset (juce::ValueTree::Listener* listenerToExclude, juce::File file,
+                                         std::function<void (bool written)> afterSave)
 {
     if (file != juce::File())
     {
-        writePreset (listenerToExclude, file);
+        const bool written = writePreset (listenerToExclude, file);
 
         if (afterSave != nullptr)
-            afterSave();
+            afterSave (written);
 
-        return;
+        return written;
     }
 
     // The dialog answers later, so a box that asked may be gone by then: a destroyed listener is no
@@ -109,39 +145,70 @@ void ProcessorPresetManager::savePreset (juce::ValueTree::Listener* listenerToEx
                  [this, listenerToExclude, excludedComponent, excludesComponent, afterSave = std::move (afterSave)] (const juce::File& chosen)
                  {
                      const bool listenerIsGone = excludesComponent && excludedComponent == nullptr;
-                     writePreset (listenerIsGone ? nullptr : listenerToExclude, chosen);
+                     const bool written = writePreset (listenerIsGone ? nullptr : listenerToExclude, chosen);
 
                      if (afterSave != nullptr)
-                         afterSave();
+                         afterSave (written);
                  });
+
+    return false;
 }
 
-void ProcessorPresetManager::savePreset (juce::File file)
+bool ProcessorPresetManager::savePreset (juce::File file)
 {
-    savePreset (nullptr, file);
+    return savePreset (nullptr, file);
 }
 
-void ProcessorPresetManager::writePreset (juce::ValueTree::Listener* listenerToExclude, const juce::File& file)
+bool ProcessorPresetManager::writePreset (juce::ValueTree::Listener* listenerToExclude, const juce::File& file)
 {
-    const auto name = file.getFileNameWithoutExtension();
     auto& state = valueTreeState.state;
+
+    // Parameter moves that the tree has not caught up with yet belong in the preset. Taking them in
+    // first lets the box mark them as a change now, so the unmodified flag set below is the one
+    // the file records.
+    valueTreeState.copyState();
+
+    const auto setPresetProperty = [&] (const juce::Identifier& id, const juce::var& value)
+    {
+        if (listenerToExclude != nullptr)
+            state.setPropertyExcludingListener (listenerToExclude, id, value, nullptr);
+        else
+            state.setProperty (id, value, nullptr);
+    };
+
+    const auto previousName = state.getProperty (currentPresetId);
+    const auto previousModified = state.getProperty (presetModifiedId);
+    const bool hadName = state.hasProperty (currentPresetId);
+    const bool hadModified = state.hasProperty (presetModifiedId);
 
     // The two properties are set before the state is taken, so every file records its own name
     // and comes back unmodified.
-    if (listenerToExclude != nullptr)
-    {
-        state.setPropertyExcludingListener (listenerToExclude, currentPresetId, name, nullptr);
-        state.setPropertyExcludingListener (listenerToExclude, presetModifiedId, false, nullptr);
-    }
-    else
-    {
-        state.setProperty (currentPresetId, name, nullptr);
-        state.setProperty (presetModifiedId, false, nullptr);
-    }
+    setPresetProperty (currentPresetId, file.getFileNameWithoutExtension());
+    setPresetProperty (presetModifiedId, false);
 
     juce::MemoryBlock blob;
     processor.getStateInformation (blob);
-    replaceFileContent (file, blob);
+
+    if (replaceFileContent (file, blob))
+        return true;
+
+    // A cancelled dialog leaves no name (nothing was chosen to save under); any other save that
+    // wrote nothing leaves the name and the modified mark as they were, so nothing looks saved.
+    if (file != juce::File())
+    {
+        const auto restore = [&] (const juce::Identifier& id, bool had, const juce::var& value)
+        {
+            if (had)
+                setPresetProperty (id, value);
+            else
+                state.removeProperty (id, nullptr);
+        };
+
+        restore (currentPresetId, hadName, previousName);
+        restore (presetModifiedId, hadModified, previousModified);
+    }
+
+    return false;
 }
 
 //==============================================================================

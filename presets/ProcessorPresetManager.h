@@ -33,10 +33,13 @@ public:
     ~ProcessorPresetManager();
 
     // Writes the current state to file; the empty file asks the user for one first. The rest of the
-    // save, and then afterSave, run once the user has answered (cancelling included).
-    void savePreset (juce::ValueTree::Listener* listenerToExclude, juce::File file,
-                     std::function<void()> afterSave = {});
-    void savePreset (juce::File file);
+    // save, and then afterSave, run once the user has answered (cancelling included); afterSave is
+    // told whether the file was written. A save that wrote nothing leaves the preset name and the
+    // modified mark as they were, except a cancelled dialog, which clears the name.
+    // Returns whether the file was written before the call returned (so false while a dialog is open).
+    bool savePreset (juce::ValueTree::Listener* listenerToExclude, juce::File file,
+                     std::function<void (bool written)> afterSave = {});
+    bool savePreset (juce::File file);
 
     // Hands all of the file's bytes to the processor; a file that does not exist asks the user for one.
     // A given box is rebound to the loaded state afterwards.
@@ -66,7 +69,7 @@ private:
     friend class PresetBox;
 
     void createDefaultPresetIfMissing();
-    void writePreset (juce::ValueTree::Listener* listenerToExclude, const juce::File& file);
+    bool writePreset (juce::ValueTree::Listener* listenerToExclude, const juce::File& file);
     void readPreset (const juce::File& file, PresetBox* box);
     void launchNativeChooser (const PresetFileRequest& request, std::function<void (const juce::File&)> onChosen);
 

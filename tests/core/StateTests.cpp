@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "core/StavelAudioProcessor.h"
+#include "tests/support/AudioChecks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -354,19 +356,124 @@ TEST (State, PartialBlobFollowsTheParameterTreesRules)
     EXPECT_EQ (state["Current_Selected_Preset"].toString(), "Default");
 }
 
-TEST (State, UnflushedChangeIsNotInTheBlob)
+TEST (State, ChangeMadeJustBeforeIsInTheBlob)
 {
     StavelAudioProcessor processor;
-    const auto before = stateOf (processor);
 
-    setParameter (processor, "knob1", 12.5f);
-    EXPECT_NEAR (rawValue (processor, "knob1"), 12.5f, valueTolerance);
-    EXPECT_EQ (stateOf (processor), before);
+    for (const auto& [id, value] : changed)
+    {
+        SCOPED_TRACE (id);
+        setParameter (processor, id.c_str(), value);
+        const auto blob = stateOf (processor);
 
-    flush (processor);
-    const auto after = stateOf (processor);
-    const auto tree = juce::ValueTree::readFromData (after.getData(), after.getSize());
-    EXPECT_NEAR (static_cast<float> (paramChild (tree, "knob1")["value"]), 12.5f, valueTolerance);
+        const auto tree = juce::ValueTree::readFromData (blob.getData(), blob.getSize());
+        EXPECT_NEAR (static_cast<float> (paramChild (tree, id.c_str())["value"]), value, valueTolerance);
+
+        // Nothing else about the blob changes: it is the one the tree gives once it has caught up.
+        flush (processor);
+        EXPECT_EQ (stateOf (processor), blob);
+    }
+}
+
+TEST (State, ValueThatIsNotANumberLeavesItsParameterAlone)
+{
+    StavelAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+
+    constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<double>::infinity();
+
+    struct BadValue
+    {
+        juce::var value;
+        const char* what;
+    };
+
+    // Infinities clamp to the range as any other value out of range does; "nan" as text reads as
+    // a NaN, the way JUCE converts it.
+    const BadValue badValues[] = { { nan, "NaN" }, { -nan, "-NaN" }, { juce::var ("nan"), "\"nan\"" },
+                                   { inf, "+inf" }, { -inf, "-inf" } };
+
+    // Away from the defaults, with every stage running.
+    auto start = changed;
+    start["poweR power"] = start["ComP power"] = start["EqP power"] = 1.0f;
+
+    juce::AudioBuffer<float> audio (2, 256);
+    juce::MidiBuffer midi;
+
+    for (const auto* id : parameterIds)
+    {
+        for (const auto& bad : badValues)
+        {
+            SCOPED_TRACE (std::string (id) + " = " + bad.what);
+            setAll (processor, start);
+            auto tree = processor.getValueTreeState().copyState();
+            paramChild (tree, id).setProperty ("value", bad.value, nullptr);
+            juce::MemoryOutputStream stream;
+            tree.writeToStream (stream);
+            load (processor, stream.getMemoryBlock());
+
+            const auto& range = processor.getValueTreeState().getParameter (id)->getNormalisableRange();
+            const double asNumber = bad.value;
+            const float expected = std::isnan (asNumber) ? start.at (id) : (asNumber > 0 ? range.end : range.start);
+            EXPECT_NEAR (rawValue (processor, id), expected, valueTolerance);
+            EXPECT_FALSE (std::isnan (static_cast<float> (paramChild (processor.getValueTreeState().state, id)["value"])));
+
+            for (int block = 0; block < 2; ++block)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < audio.getNumSamples(); ++i)
+                        audio.setSample (ch, i, 0.25f * std::sin (0.05f * static_cast<float> (i + 256 * block)));
+
+                processor.processBlock (audio, midi);
+            }
+
+            EXPECT_TRUE (allFinite (audio));
+        }
+    }
+}
+
+TEST (State, RestoredOversamplingReportsItsLatencyWithoutProcessing)
+{
+    juce::AudioBuffer<float> audio (2, 256);
+    juce::MidiBuffer midi;
+
+    // What processing reports for each setting.
+    int processedLatency[4] {};
+
+    for (int os = 0; os < 4; ++os)
+    {
+        StavelAudioProcessor reference;
+        setParameter (reference, "os", static_cast<float> (os));
+        reference.prepareToPlay (48000.0, 256);
+        audio.clear();
+        reference.processBlock (audio, midi);
+        processedLatency[os] = reference.getLatencySamples();
+    }
+
+    ASSERT_NE (processedLatency[0], processedLatency[2]);
+
+    StavelAudioProcessor source;
+    StavelAudioProcessor restored;
+    restored.prepareToPlay (48000.0, 256);
+
+    for (const int os : { 2, 0, 3, 1, 0 })
+    {
+        SCOPED_TRACE (os);
+        setParameter (source, "os", static_cast<float> (os));
+        flush (source);
+        load (restored, stateOf (source));
+        EXPECT_EQ (restored.getLatencySamples(), processedLatency[os]);
+    }
+
+    // Before any preparation the oversamplers do not exist; the preparation reports the latency.
+    StavelAudioProcessor unprepared;
+    setParameter (source, "os", 2.0f);
+    flush (source);
+    load (unprepared, stateOf (source));
+    unprepared.prepareToPlay (48000.0, 256);
+    EXPECT_EQ (unprepared.getLatencySamples(), processedLatency[2]);
 }
 
 TEST (State, HostileBlobsLeaveTheProcessorWorking)

@@ -511,6 +511,49 @@ TEST_F (PresetBoxTest, SavingSelectsAndThenLoadsTheFileJustWritten)
     EXPECT_EQ (box->getText(), "My Bass");
 }
 
+TEST_F (PresetBoxTest, SaveTakesInTheLatestMoveAndShowsNoMark)
+{
+    addPreset ("A.rcp", 1.0);
+    openBox();
+    choose (0);
+
+    // Moved as a knob moves it: the tree's timer has not caught up when the save runs.
+    auto* drive = processor->getValueTreeState().getParameter ("knob1");
+    drive->setValueNotifyingHost (drive->convertTo0to1 (8.0f));
+
+    box->saveCurrentPreset();
+    chooser.answer (preset ("B.rcp"));
+    deliverPendingMessages();
+
+    StavelAudioProcessor reader;
+    reader.getPresetManager().loadPreset (preset ("B.rcp"));
+    EXPECT_FLOAT_EQ (parameterValue (reader, "knob1"), 8.0f);
+    EXPECT_FALSE (isMarkedModified (reader));
+
+    EXPECT_EQ (box->getText(), "B");
+    EXPECT_FALSE (isMarkedModified (*processor));
+}
+
+TEST_F (PresetBoxTest, FailedSaveShowsWhatWasShownBefore)
+{
+    addPreset ("A.rcp", 1.0);
+    openBox();
+    choose (0);
+    changeParameter (*processor, "knob1", 8.0f);
+    ASSERT_EQ (box->getText(), "A*");
+
+    const auto tooLong = preset (juce::String::repeatedString ("n", 252) + ".rcp");
+    box->saveCurrentPreset();
+    chooser.answer (tooLong);
+    deliverPendingMessages();
+
+    EXPECT_FALSE (tooLong.exists());
+    EXPECT_EQ (box->getText(), "A*");
+    EXPECT_EQ (currentName (*processor), "A");
+    EXPECT_TRUE (isMarkedModified (*processor));
+    EXPECT_FLOAT_EQ (parameterValue (*processor, "knob1"), 8.0f) << "nothing was loaded";
+}
+
 TEST_F (PresetBoxTest, CancelledSaveShowsNoPresetSelected)
 {
     addPreset ("A.rcp", 1.0);

@@ -3,6 +3,7 @@
 #include "presets/PresetBox.h"
 
 #include <csignal>
+#include <limits>
 #include <sys/resource.h>
 
 using namespace PresetTest;
@@ -164,7 +165,8 @@ TEST_F (PresetManager, SaveRunsItsStepsOnlyOnceTheUserHasChosen)
     processor.getValueTreeState().state.setProperty (presetModifiedId, true, nullptr);
 
     bool afterSaveRan = false;
-    processor.getPresetManager().savePreset (nullptr, juce::File(), [&] { afterSaveRan = true; });
+    bool written = false;
+    EXPECT_FALSE (processor.getPresetManager().savePreset (nullptr, juce::File(), [&] (bool w) { afterSaveRan = true; written = w; }));
 
     EXPECT_TRUE (chooser.isOpen());
     EXPECT_FALSE (afterSaveRan);
@@ -175,6 +177,7 @@ TEST_F (PresetManager, SaveRunsItsStepsOnlyOnceTheUserHasChosen)
     chooser.answer (file);
 
     EXPECT_TRUE (afterSaveRan);
+    EXPECT_TRUE (written);
     EXPECT_EQ (currentName (processor), "My Bass");
     EXPECT_FALSE (isMarkedModified (processor));
 
@@ -208,14 +211,17 @@ TEST_F (PresetManager, FailedWriteLeavesThePreviousPresetWhole)
     ASSERT_GT (goodContent.getSize(), 64u);
 
     changeParameter (processor, "knob1", 9.0f);
+    processor.getValueTreeState().state.setProperty (currentPresetId, "Other", nullptr);
+    processor.getValueTreeState().state.setProperty (presetModifiedId, true, nullptr);
     {
         FileSizeLimit fullDisk (64);
-        processor.getPresetManager().savePreset (file);
+        EXPECT_FALSE (processor.getPresetManager().savePreset (file));
     }
 
     EXPECT_EQ (contentOf (file), goodContent);
     EXPECT_EQ (namesInPresetFolder(), juce::StringArray ("Default.rcp", "Keep.rcp")) << "no partial file left behind";
-    EXPECT_EQ (currentName (processor), "Keep") << "the name is set whether or not the write succeeds";
+    EXPECT_EQ (currentName (processor), "Other") << "nothing looks saved";
+    EXPECT_TRUE (isMarkedModified (processor));
 }
 
 TEST_F (PresetManager, CancelledSaveWritesNothingAndEmptiesTheName)
@@ -264,6 +270,40 @@ TEST_F (PresetManager, RenamedPresetLoadsTheNameStoredInside)
     processor.getPresetManager().loadPreset (renamed);
 
     EXPECT_EQ (currentName (processor), "Original");
+}
+
+TEST_F (PresetManager, PresetValuesThatAreNotNumbersLeaveTheirParametersAlone)
+{
+    StavelAudioProcessor processor;
+    const auto file = presetFolder().getChildFile ("Hostile.rcp");
+    constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<double>::infinity();
+
+    struct Case
+    {
+        const char* id;
+        double value;
+        float expected;
+    };
+
+    // Each starts from 5: a NaN keeps it, an infinity clamps to the range's end.
+    const Case cases[] = {
+        { "knob2", nan, 5.0f }, { "knob2", inf, 25.0f }, { "knob2", -inf, 0.0f },
+        { "knob4", nan, 50.0f }, { "knob4", inf, 60.0f }, { "knob4", -inf, 20.0f },
+        { "knob6", nan, 5.0f }, { "knob6", inf, 10.0f }, { "knob6", -inf, -10.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + " = " + juce::String (c.value));
+        changeParameter (processor, c.id, juce::String (c.id) == "knob4" ? 50.0f : 5.0f);
+        writePresetFile (processor, file, "Hostile", { { c.id, c.value } });
+
+        processor.getPresetManager().loadPreset (file);
+
+        EXPECT_FLOAT_EQ (parameterValue (processor, c.id), c.expected);
+        EXPECT_EQ (currentName (processor), "Hostile") << "the rest of the preset is taken";
+    }
 }
 
 TEST_F (PresetManager, FilesThatHoldNoStateChangeNothing)
@@ -379,7 +419,7 @@ TEST_F (PresetManager, FolderThatCannotBeCreatedIsIgnored)
     chooser.answer (presetFolder().getChildFile ("Lost.rcp"));
 
     EXPECT_FALSE (presetFolder().getChildFile ("Lost.rcp").exists());
-    EXPECT_EQ (currentName (processor), "Lost");
+    EXPECT_EQ (currentName (processor), "Default") << "a save that wrote nothing leaves the name";
 
     PresetBox box (processor.getPresetManager());
     EXPECT_EQ (box.getNumItems(), 0);
