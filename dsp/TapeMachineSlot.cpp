@@ -55,6 +55,17 @@ namespace
 
 TapeMachineSlot::TapeMachineSlot (int type, int variant)
 {
+    configure (type, variant);
+}
+
+TapeMachineSlot::TapeMachineSlot (int type, int variant, juce::dsp::ConvolutionMessageQueue& loaderQueue)
+    : convolution (headSize, loaderQueue)
+{
+    configure (type, variant);
+}
+
+void TapeMachineSlot::configure (int type, int variant)
+{
     MachineSettings settings {};
     const bool known = findMachine (type, variant, settings);
 
