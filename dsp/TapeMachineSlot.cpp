@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "dsp/FftwEngine.h"
 #include "resources/EmbeddedResources.h"
 
 namespace
@@ -66,6 +67,10 @@ TapeMachineSlot::TapeMachineSlot (int type, int variant, juce::dsp::ConvolutionM
 
 void TapeMachineSlot::configure (int type, int variant)
 {
+    // The convolution's transforms must come from the engine that allocates nothing while processing.
+    if (! FftwEngine::isRegistered())
+        jassertfalse;
+
     MachineSettings settings {};
     const bool known = findMachine (type, variant, settings);
 
