@@ -7,6 +7,9 @@
 // JUCE declares its FFT engine interface in juce_FFT.h but defines it only in juce_FFT.cpp. These
 // definitions are copied token for token from JUCE 7.0.5, so they are the same class in every
 // translation unit and the engine below joins the one list of engines JUCE's FFT chooses from.
+static_assert (JUCE_MAJOR_VERSION == 7 && JUCE_MINOR_VERSION == 0 && JUCE_BUILDNUMBER == 5,
+               "Compare the FFT engine definitions below with this JUCE's juce_FFT.cpp, then update this check");
+
 namespace juce
 {
 namespace dsp
