@@ -155,7 +155,7 @@ namespace
             const auto n = static_cast<int> (size);
             juce::FloatVectorOperations::copy (real, data, n);
             fftwf_execute (realForward);
-            juce::FloatVectorOperations::copy (data, reinterpret_cast<const float*> (spectrum), n + 2);
+            juce::FloatVectorOperations::copy (data, reinterpret_cast<const float*> (spectrum), spectrumFloats());
 
             if (! ignoreNegativeFreqs)
             {
@@ -169,12 +169,15 @@ namespace
         void performRealOnlyInverseTransform (float* data) const noexcept override
         {
             const auto n = static_cast<int> (size);
-            juce::FloatVectorOperations::copy (reinterpret_cast<float*> (spectrum), data, n + 2);
+            juce::FloatVectorOperations::copy (reinterpret_cast<float*> (spectrum), data, spectrumFloats());
             fftwf_execute (realInverse);
             juce::FloatVectorOperations::multiply (data, real, 1.0f / static_cast<float> (n), n);
         }
 
     private:
+        // The non-negative frequencies, n / 2 + 1 complex values: a one-point transform has one.
+        int spectrumFloats() const noexcept { return 2 * static_cast<int> (size / 2 + 1); }
+
         bool isComplete() const noexcept
         {
             return forward != nullptr && inverse != nullptr && realForward != nullptr && realInverse != nullptr;
