@@ -81,8 +81,8 @@ namespace
 
     // One transform size. FFTW's in-place real transforms with new arrays (JUCE's way) run a
     // buffered solver that takes scratch from fftwf_malloc on every call. Out-of-place plans on
-    // aligned arrays need none, so the data is copied into buffers planned for it and back out;
-    // the buffered solver copies as much itself. Planned with FFTW_ESTIMATE, as JUCE plans, so the
+    // aligned arrays need none, so the transforms run out of place into buffers of the engine's own
+    // and the result is copied back; the buffered solver copies as much itself. Planned with FFTW_ESTIMATE, as JUCE plans, so the
     // plans (and with them every rounding) are the same in every run. An instance serves one
     // thread at a time: its buffers are shared by its transforms.
     class AlignedFftw final : public juce::dsp::FFT::Instance
@@ -153,8 +153,17 @@ namespace
                 return;
 
             const auto n = static_cast<int> (size);
-            juce::FloatVectorOperations::copy (real, data, n);
-            fftwf_execute (realForward);
+
+            if (hasPlannedAlignment (data))
+            {
+                fftwf_execute_dft_r2c (realForward, data, spectrum);
+            }
+            else
+            {
+                juce::FloatVectorOperations::copy (real, data, n);
+                fftwf_execute (realForward);
+            }
+
             juce::FloatVectorOperations::copy (data, reinterpret_cast<const float*> (spectrum), spectrumFloats());
 
             if (! ignoreNegativeFreqs)
@@ -169,12 +178,30 @@ namespace
         void performRealOnlyInverseTransform (float* data) const noexcept override
         {
             const auto n = static_cast<int> (size);
-            juce::FloatVectorOperations::copy (reinterpret_cast<float*> (spectrum), data, spectrumFloats());
-            fftwf_execute (realInverse);
+
+            // The transform overwrites its input, which the result replaces anyway.
+            if (hasPlannedAlignment (data))
+            {
+                fftwf_execute_dft_c2r (realInverse, reinterpret_cast<fftwf_complex*> (data), real);
+            }
+            else
+            {
+                juce::FloatVectorOperations::copy (reinterpret_cast<float*> (spectrum), data, spectrumFloats());
+                fftwf_execute (realInverse);
+            }
+
             juce::FloatVectorOperations::multiply (data, real, 1.0f / static_cast<float> (n), n);
         }
 
     private:
+        // FFTW runs a plan on arrays other than those it was planned with, out of place as planned,
+        // when they share the planned arrays' SIMD alignment; JUCE's audio buffers normally do, which
+        // saves copying the caller's data in.
+        bool hasPlannedAlignment (float* data) const noexcept
+        {
+            return fftwf_alignment_of (data) == fftwf_alignment_of (real);
+        }
+
         // The non-negative frequencies, n / 2 + 1 complex values: a one-point transform has one.
         int spectrumFloats() const noexcept { return 2 * static_cast<int> (size / 2 + 1); }
 

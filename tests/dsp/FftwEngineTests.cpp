@@ -96,41 +96,66 @@ TEST (FftwEngine, EveryTransformMatchesTheTextbookAndAllocatesNothing)
         const auto x = randomSignal (n, true, 100 + order);
         const auto expected = referenceDft (x, false);
 
-        for (const bool ignoreNegative : { false, true })
+        // Audio buffers are usually SIMD-aligned but need not be: both kinds of caller get the
+        // same numbers.
+        std::vector<float> alignedSpectrum, alignedSignal;
+
+        for (const size_t offset : { size_t { 0 }, size_t { 1 } })
         {
-            std::vector<float> data (2 * n, 0.0f);
-
-            for (size_t i = 0; i < n; ++i)
-                data[i] = static_cast<float> (x[i].real());
-
-            size_t forwardAllocations = 0;
+            for (const bool ignoreNegative : { false, true })
             {
-                const AllocationCounter counter;
-                fft.performRealOnlyForwardTransform (data.data(), ignoreNegative);
-                forwardAllocations = counter.count();
+                SCOPED_TRACE ("offset " + std::to_string (offset) + (ignoreNegative ? ", positive only" : ", mirrored"));
+                std::vector<float> storage (2 * n + 1, 0.0f);
+                auto* data = storage.data() + offset;
+
+                for (size_t i = 0; i < n; ++i)
+                    data[i] = static_cast<float> (x[i].real());
+
+                size_t forwardAllocations = 0;
+                {
+                    const AllocationCounter counter;
+                    fft.performRealOnlyForwardTransform (data, ignoreNegative);
+                    forwardAllocations = counter.count();
+                }
+
+                EXPECT_EQ (forwardAllocations, 0u);
+
+                const size_t bins = ignoreNegative ? n / 2 + 1 : n;
+                const std::vector<float> spectrum (data, data + 2 * bins);
+
+                for (size_t k = 0; k < bins; ++k)
+                {
+                    EXPECT_NEAR (spectrum[2 * k], expected[k].real(), tolerance) << "k = " << k;
+                    EXPECT_NEAR (spectrum[2 * k + 1], expected[k].imag(), tolerance) << "k = " << k;
+                }
+
+                size_t inverseAllocations = 0;
+                {
+                    const AllocationCounter counter;
+                    fft.performRealOnlyInverseTransform (data);
+                    inverseAllocations = counter.count();
+                }
+
+                EXPECT_EQ (inverseAllocations, 0u);
+                const std::vector<float> signal (data, data + n);
+
+                for (size_t i = 0; i < n; ++i)
+                    EXPECT_NEAR (signal[i], x[i].real(), tolerance) << "i = " << i;
+
+                if (! ignoreNegative)
+                    continue;
+
+                if (offset == 0)
+                {
+                    alignedSpectrum = spectrum;
+                    alignedSignal = signal;
+                }
+                else
+                {
+                    EXPECT_EQ (spectrum, alignedSpectrum);
+                    EXPECT_EQ (signal, alignedSignal);
+                }
             }
-
-            EXPECT_EQ (forwardAllocations, 0u);
-
-            const size_t bins = ignoreNegative ? n / 2 + 1 : n;
-
-            for (size_t k = 0; k < bins; ++k)
-            {
-                EXPECT_NEAR (data[2 * k], expected[k].real(), tolerance) << "k = " << k;
-                EXPECT_NEAR (data[2 * k + 1], expected[k].imag(), tolerance) << "k = " << k;
-            }
-
-            size_t inverseAllocations = 0;
-            {
-                const AllocationCounter counter;
-                fft.performRealOnlyInverseTransform (data.data());
-                inverseAllocations = counter.count();
-            }
-
-            EXPECT_EQ (inverseAllocations, 0u);
-
-            for (size_t i = 0; i < n; ++i)
-                EXPECT_NEAR (data[i], x[i].real(), tolerance) << "i = " << i;
         }
     }
 }
