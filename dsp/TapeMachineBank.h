@@ -46,8 +46,8 @@ public:
     static constexpr double highPassFrequency = 10.0;
 
 private:
-    // One background thread loads every machine's impulse response: ten of them per instance
-    // multiplied quickly in a session with many instances. Declared first, so it outlives the slots.
+    // One background thread loads every machine's impulse response: a thread per machine made ten
+    // per instance, hundreds in a session with many instances. Declared first, so it outlives the slots.
     juce::dsp::ConvolutionMessageQueue loaderQueue;
     std::array<TapeMachineSlot, numSlots> slots;
     std::array<TapeMachineSlot*, numSlots> slotPtr;

@@ -18,7 +18,7 @@ public:
         unity gains. */
     TapeMachineSlot (int type, int variant);
 
-    /** The same machine, whose impulse responses are loaded by the given queue's thread, which it
+    /** The same machine, whose impulse response is loaded by the given queue's thread, which it
         shares with other machines. The queue must outlive the slot. */
     TapeMachineSlot (int type, int variant, juce::dsp::ConvolutionMessageQueue& loaderQueue);
 
