@@ -1,10 +1,11 @@
 #include "dsp/TapeMachineBank.h"
 
 TapeMachineBank::TapeMachineBank()
-    : slots { TapeMachineSlot { 0, 0 }, TapeMachineSlot { 1, 0 }, TapeMachineSlot { 2, 0 },
-              TapeMachineSlot { 3, 0 }, TapeMachineSlot { 4, 0 }, TapeMachineSlot { 0, 1 },
-              TapeMachineSlot { 1, 1 }, TapeMachineSlot { 2, 1 }, TapeMachineSlot { 3, 1 },
-              TapeMachineSlot { 4, 1 } }
+    : slots { TapeMachineSlot { 0, 0, loaderQueue }, TapeMachineSlot { 1, 0, loaderQueue },
+              TapeMachineSlot { 2, 0, loaderQueue }, TapeMachineSlot { 3, 0, loaderQueue },
+              TapeMachineSlot { 4, 0, loaderQueue }, TapeMachineSlot { 0, 1, loaderQueue },
+              TapeMachineSlot { 1, 1, loaderQueue }, TapeMachineSlot { 2, 1, loaderQueue },
+              TapeMachineSlot { 3, 1, loaderQueue }, TapeMachineSlot { 4, 1, loaderQueue } }
 {
     for (size_t i = 0; i < slots.size(); ++i)
         slotPtr[i] = &slots[i];

@@ -16,7 +16,8 @@ public:
     static constexpr int numVariants = 2;
     static constexpr int numSlots = numTypes * numVariants;
 
-    /** Builds the ten machines, index = type + 5 * variant. Starts ten convolution loader threads. */
+    /** Builds the ten machines, index = type + 5 * variant. Starts one loader thread, which the ten
+        machines' convolutions share. */
     TapeMachineBank();
 
     /** Selects the machine (type 0..4, variant 0..1) for the next block; any other pair is ignored. */
@@ -49,6 +50,9 @@ public:
     static constexpr double highPassFrequency = 10.0;
 
 private:
+    // One background thread loads every machine's impulse response: a thread per machine made ten
+    // per instance, hundreds in a session with many instances. Declared first, so it outlives the slots.
+    juce::dsp::ConvolutionMessageQueue loaderQueue;
     std::array<TapeMachineSlot, numSlots> slots;
     std::array<TapeMachineSlot*, numSlots> slotPtr;
     int current = 0;

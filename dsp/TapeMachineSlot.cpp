@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "dsp/FftwEngine.h"
 #include "resources/EmbeddedResources.h"
 
 namespace
@@ -55,6 +56,21 @@ namespace
 
 TapeMachineSlot::TapeMachineSlot (int type, int variant)
 {
+    configure (type, variant);
+}
+
+TapeMachineSlot::TapeMachineSlot (int type, int variant, juce::dsp::ConvolutionMessageQueue& loaderQueue)
+    : convolution (headSize, loaderQueue)
+{
+    configure (type, variant);
+}
+
+void TapeMachineSlot::configure (int type, int variant)
+{
+    // The convolution's transforms must come from the engine that allocates nothing while processing.
+    if (! FftwEngine::isRegistered())
+        jassertfalse;
+
     MachineSettings settings {};
     const bool known = findMachine (type, variant, settings);
 

@@ -14,9 +14,13 @@ class TapeMachineSlot
 {
 public:
     /** Builds the machine of this type (0..4) and variant (0..1) and hands its impulse response to
-        the convolution's loader thread. Any other pair gives a machine with no response and unity
-        gains. */
+        a loader thread of the convolution's own. Any other pair gives a machine with no response and
+        unity gains. */
     TapeMachineSlot (int type, int variant);
+
+    /** The same machine, whose impulse response is loaded by the given queue's thread, which it
+        shares with other machines. The queue must outlive the slot. */
+    TapeMachineSlot (int type, int variant, juce::dsp::ConvolutionMessageQueue& loaderQueue);
 
     /** Selects the oversampler (0..4 for 1x..16x) and re-rates the hysteresis when it changes.
         An index outside 0..4 is ignored. */
@@ -65,6 +69,7 @@ public:
     static constexpr int convolutionHeadSize = 128;
 
 private:
+    void configure (int type, int variant);
     void processHysteresis (juce::dsp::AudioBlock<float>& block, int numChannels) noexcept;
 
     std::array<JilesAthertonHysteresis, 2> hysteresis;

@@ -8,6 +8,7 @@
 #include "dsp/TapeMachineBank.h"
 #include "tests/dsp/TapeTestSignals.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/ThreadCount.h"
 
 namespace
 {
@@ -394,4 +395,21 @@ TEST (TapeMachineBank, ProcessingAllocatesNothing)
 
     EXPECT_EQ (allocations, 0u);
     EXPECT_GT (stereo.getMagnitude (0, n), 0.0f);
+}
+
+TEST (TapeMachineBank, TenMachinesShareOneLoaderThread)
+{
+    const int before = countProcessThreads();
+    {
+        TapeMachineBank bank;
+        EXPECT_EQ (countProcessThreads() - before, 1);
+
+        // The shared thread still loads every machine's own response.
+        bank.prepare (48000.0, 256);
+
+        for (int i = 0; i < TapeMachineBank::numSlots; ++i)
+            EXPECT_GT (bank.getSlot (i).getImpulseResponseSize(), 1) << "machine " << i;
+    }
+
+    EXPECT_EQ (waitForThreadCount ([before] (int n) { return n <= before; }), before);
 }

@@ -2,8 +2,9 @@
 
 #include <cstddef>
 
-// Counts heap allocations made by the current thread while a guard is alive. The global
-// operator new is replaced in AllocationCounter.cpp, which every test binary links.
+// Counts heap allocations made by the current thread while a guard is alive. Every operator new and
+// every C allocation function (malloc, calloc, realloc, reallocarray, memalign, aligned_alloc,
+// posix_memalign, valloc, pvalloc) is replaced in AllocationCounter.cpp, which every test binary links.
 class AllocationCounter
 {
 public:
