@@ -4,68 +4,14 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-// JUCE declares its FFT engine interface in juce_FFT.h but defines it only in juce_FFT.cpp. These
-// definitions are copied token for token from JUCE 7.0.5, so they are the same class in every
-// translation unit and the engine below joins the one list of engines JUCE's FFT chooses from.
-static_assert (JUCE_MAJOR_VERSION == 7 && JUCE_MINOR_VERSION == 0 && JUCE_BUILDNUMBER == 5,
-               "Compare the FFT engine definitions below with this JUCE's juce_FFT.cpp, then update this check");
-
-namespace juce
+// JUCE declares its FFT engine interface in juce_FFT.h but defines it only in juce_FFT.cpp. The
+// build takes those definitions from the JUCE it compiles against (see dsp/CMakeLists.txt), so they
+// are the same class in every translation unit and the engine below joins the one list of engines
+// JUCE's FFT chooses from.
+namespace juce::dsp
 {
-namespace dsp
-{
-
-struct FFT::Instance
-{
-    virtual ~Instance() = default;
-    virtual void perform (const Complex<float>* input, Complex<float>* output, bool inverse) const noexcept = 0;
-    virtual void performRealOnlyForwardTransform (float*, bool) const noexcept = 0;
-    virtual void performRealOnlyInverseTransform (float*) const noexcept = 0;
-};
-
-struct FFT::Engine
-{
-    Engine (int priorityToUse) : enginePriority (priorityToUse)
-    {
-        auto& list = getEngines();
-        list.add (this);
-        std::sort (list.begin(), list.end(), [] (Engine* a, Engine* b) { return b->enginePriority < a->enginePriority; });
-    }
-
-    virtual ~Engine() = default;
-
-    virtual FFT::Instance* create (int order) const = 0;
-
-    //==============================================================================
-    static FFT::Instance* createBestEngineForPlatform (int order)
-    {
-        for (auto* engine : getEngines())
-            if (auto* instance = engine->create (order))
-                return instance;
-
-        jassertfalse;  // This should never happen as the fallback engine should always work!
-        return nullptr;
-    }
-
-private:
-    static Array<Engine*>& getEngines()
-    {
-        static Array<Engine*> engines;
-        return engines;
-    }
-
-    int enginePriority; // used so that faster engines have priority over slower ones
-};
-
-template <typename InstanceToUse>
-struct FFT::EngineImpl  : public FFT::Engine
-{
-    EngineImpl() : FFT::Engine (InstanceToUse::priority)        {}
-    FFT::Instance* create (int order) const override            { return InstanceToUse::create (order); }
-};
-
-} // namespace dsp
-} // namespace juce
+#include "JuceFftEngineInterface.inc"
+}
 
 namespace
 {
