@@ -42,6 +42,39 @@ namespace
         juce::dsp::AudioBlock<float> block (buffer);
         gain.process (juce::dsp::ProcessContextReplacing<float> (block));
     }
+
+    // What enters the chain: a sample that is not a number or infinite becomes silence, and a
+    // finite one is held within the limit. Written without branches so that it vectorises.
+    void screenInput (juce::AudioBuffer<float>& buffer, float limit) noexcept
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        {
+            float* samples = buffer.getWritePointer (ch);
+
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                const float x = samples[i];
+                const float magnitude = std::abs (x);
+                const float held = magnitude <= limit ? x : std::copysign (limit, x);
+                samples[i] = magnitude <= std::numeric_limits<float>::max() ? held : 0.0f;
+            }
+        }
+    }
+
+    bool allSamplesFinite (const juce::AudioBuffer<float>& buffer) noexcept
+    {
+        bool finite = true;
+
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        {
+            const float* samples = buffer.getReadPointer (ch);
+
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                finite &= std::abs (samples[i]) <= std::numeric_limits<float>::max();
+        }
+
+        return finite;
+    }
 }
 
 //==============================================================================
@@ -318,6 +351,9 @@ void StavelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     compressorOn = readSwitch (compPowerParam);
     eqOn = readSwitch (eqPowerParam);
 
+    const bool powerReturned = powerOn && ! wasPoweredOn;
+    wasPoweredOn = powerOn;
+
     const int k = static_cast<int> (readRaw (oversamplingParam));
     const bool typeA = readSwitch (typeAParam);
     const bool typeB = readSwitch (typeBParam);
@@ -343,6 +379,11 @@ void StavelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         return;
 
     const float drive = readRaw (driveParam);
+
+    // Power that has just come back starts from a clean chain instead of replaying what it held.
+    if (powerReturned)
+        resetSignalChain();
+
     driveGain.setGainLinear (juce::Decibels::decibelsToGain (drive));
 
     const float threshold = readRaw (thresholdParam);
@@ -405,10 +446,32 @@ void StavelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     }
 }
 
+void StavelAudioProcessor::resetSignalChain() noexcept
+{
+    for (auto* filter : { &lowCutLeft, &lowCutRight, &lowPeakLeft, &lowPeakRight,
+                          &midPeakLeft, &midPeakRight, &highPeakLeft, &highPeakRight })
+        filter->reset();
+
+    compressor.reset();
+
+    for (auto* bank : { &mainOversamplers, &dryOversamplers })
+        for (auto& oversampler : *bank)
+            if (oversampler != nullptr)
+                oversampler->reset();
+
+    machineBank.reset();
+    dryBuffer.clear();
+
+    for (auto* gain : { &driveGain, &outputGain, &dryGain, &wetGain, &driveCompensationGain })
+        gain->reset();
+}
+
 void StavelAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int k)
 {
     const int n = buffer.getNumSamples();
     const bool stereo = getTotalNumOutputChannels() >= 2 && buffer.getNumChannels() >= 2;
+
+    screenInput (buffer, inputLimit);
 
     processGain (driveGain, buffer);
     machineBank.process (buffer);
@@ -537,6 +600,17 @@ void StavelAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int k
         buffer.addFrom (ch, 0, dryBuffer, ch, 0, mixLength);
 
     processGain (outputGain, buffer);
+
+    // The screened input keeps every stage finite; should one still go wrong, the chain starts
+    // again from rest and this chunk is dropped rather than a stage staying poisoned for good.
+    if (! allSamplesFinite (buffer))
+    {
+        resetSignalChain();
+        buffer.clear();
+
+        if (! std::isfinite (meterValues[gainReductionNeedleIndex]))
+            storeMeterValue (gainReductionNeedleIndex, 0.0f);
+    }
 
     for (int i = 0; i < n; ++i)
     {
