@@ -4,6 +4,9 @@
 #include "editor/StavelAudioProcessorEditor.h"
 #include "presets/ProcessorPresetManager.h"
 
+#include <bit>
+#include <cstdint>
+
 namespace
 {
     using Coefficients = juce::dsp::IIR::Coefficients<float>;
@@ -61,19 +64,22 @@ namespace
         }
     }
 
+    // A float is infinite or not a number exactly when its exponent bits are all set; gathering
+    // that over the block with integer operations lets the loop vectorise.
     bool allSamplesFinite (const juce::AudioBuffer<float>& buffer) noexcept
     {
-        bool finite = true;
+        constexpr uint32_t exponentBits = 0x7f800000u;
+        uint32_t nonFinite = 0;
 
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         {
             const float* samples = buffer.getReadPointer (ch);
 
             for (int i = 0; i < buffer.getNumSamples(); ++i)
-                finite &= std::abs (samples[i]) <= std::numeric_limits<float>::max();
+                nonFinite |= (std::bit_cast<uint32_t> (samples[i]) & exponentBits) == exponentBits ? 1u : 0u;
         }
 
-        return finite;
+        return nonFinite == 0;
     }
 }
 
