@@ -124,16 +124,15 @@ namespace
         h.setSampleRate (solverRate);
     }
 
-    // The machine's per-sample step: alpha-transform derivative, solver, one-sided screen, state.
+    // The machine's per-sample step: alpha-transform derivative, solver, guard, state.
     template <typename Model, typename Solve>
     inline double step (Model& h, double x, Solve&& solve)
     {
         const double H_d = h.H_d_n1 * -0.8 + (x - h.H_n1) * (1.8 / h.T);
-        double M = solve (h, x, H_d);
-        M = (std::isnan (M) || M > h.upperLimit) ? 0.0 : M;
+        const double M = JilesAthertonHysteresis::screened (solve (h, x, H_d), h.upperLimit);
         h.M_n1 = M;
-        h.H_n1 = x;
-        h.H_d_n1 = H_d;
+        h.H_n1 = JilesAthertonHysteresis::carried (x);
+        h.H_d_n1 = JilesAthertonHysteresis::carried (H_d);
         return M;
     }
 
@@ -164,14 +163,14 @@ namespace
                 const double H_dr = h[1].H_d_n1 * -0.8 + (xr - h[1].H_n1) * (1.8 / h[1].T);
                 double Ml = 0.0, Mr = 0.0;
                 JilesAthertonHysteresis::solveNewtonRaphsonPair (h[0], xl, H_dl, h[1], xr, H_dr, Ml, Mr);
-                Ml = (std::isnan (Ml) || Ml > h[0].upperLimit) ? 0.0 : Ml;
-                Mr = (std::isnan (Mr) || Mr > h[1].upperLimit) ? 0.0 : Mr;
+                Ml = JilesAthertonHysteresis::screened (Ml, h[0].upperLimit);
+                Mr = JilesAthertonHysteresis::screened (Mr, h[1].upperLimit);
                 h[0].M_n1 = Ml;
-                h[0].H_n1 = xl;
-                h[0].H_d_n1 = H_dl;
+                h[0].H_n1 = JilesAthertonHysteresis::carried (xl);
+                h[0].H_d_n1 = JilesAthertonHysteresis::carried (H_dl);
                 h[1].M_n1 = Mr;
-                h[1].H_n1 = xr;
-                h[1].H_d_n1 = H_dr;
+                h[1].H_n1 = JilesAthertonHysteresis::carried (xr);
+                h[1].H_d_n1 = JilesAthertonHysteresis::carried (H_dr);
                 outLeft[i] = Ml;
                 outRight[i] = Mr;
             }
@@ -341,14 +340,14 @@ namespace
                         const double H_dr = perSample[1].H_d_n1 * -0.8 + (xr - perSample[1].H_n1) * (1.8 / perSample[1].T);
                         double Ml = 0.0, Mr = 0.0;
                         JilesAthertonHysteresis::solveNewtonRaphsonPair (perSample[0], xl, H_dl, perSample[1], xr, H_dr, Ml, Mr);
-                        Ml = (std::isnan (Ml) || Ml > perSample[0].upperLimit) ? 0.0 : Ml;
-                        Mr = (std::isnan (Mr) || Mr > perSample[1].upperLimit) ? 0.0 : Mr;
+                        Ml = JilesAthertonHysteresis::screened (Ml, perSample[0].upperLimit);
+                        Mr = JilesAthertonHysteresis::screened (Mr, perSample[1].upperLimit);
                         perSample[0].M_n1 = Ml;
-                        perSample[0].H_n1 = xl;
-                        perSample[0].H_d_n1 = H_dl;
+                        perSample[0].H_n1 = JilesAthertonHysteresis::carried (xl);
+                        perSample[0].H_d_n1 = JilesAthertonHysteresis::carried (H_dl);
                         perSample[1].M_n1 = Mr;
-                        perSample[1].H_n1 = xr;
-                        perSample[1].H_d_n1 = H_dr;
+                        perSample[1].H_n1 = JilesAthertonHysteresis::carried (xr);
+                        perSample[1].H_d_n1 = JilesAthertonHysteresis::carried (H_dr);
                         sampleLeft[i] = static_cast<float> (Ml);
                         sampleRight[i] = static_cast<float> (Mr);
                     }

@@ -4,7 +4,9 @@
 #include "editor/StavelAudioProcessorEditor.h"
 #include "presets/ProcessorPresetManager.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -43,6 +45,42 @@ namespace
     {
         juce::dsp::AudioBlock<float> block (buffer);
         gain.process (juce::dsp::ProcessContextReplacing<float> (block));
+    }
+
+    // What enters the chain: a sample that is not a number or infinite becomes silence, and a
+    // finite one is held within the limit. Written without branches so that it vectorises.
+    void screenInput (juce::AudioBuffer<float>& buffer, float limit) noexcept
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        {
+            float* samples = buffer.getWritePointer (ch);
+
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                const float x = samples[i];
+                const float magnitude = std::abs (x);
+                const float held = magnitude <= limit ? x : std::copysign (limit, x);
+                samples[i] = magnitude <= std::numeric_limits<float>::max() ? held : 0.0f;
+            }
+        }
+    }
+
+    // A float is infinite or not a number exactly when its exponent bits are all set; gathering
+    // that over the block with integer operations lets the loop vectorise.
+    bool allSamplesFinite (const juce::AudioBuffer<float>& buffer) noexcept
+    {
+        constexpr uint32_t exponentBits = 0x7f800000u;
+        uint32_t nonFinite = 0;
+
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        {
+            const float* samples = buffer.getReadPointer (ch);
+
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                nonFinite |= (std::bit_cast<uint32_t> (samples[i]) & exponentBits) == exponentBits ? 1u : 0u;
+        }
+
+        return nonFinite == 0;
     }
 }
 
@@ -354,6 +392,9 @@ void StavelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     compressorOn = readSwitch (compPowerParam);
     eqOn = readSwitch (eqPowerParam);
 
+    const bool powerReturned = powerOn && ! wasPoweredOn;
+    wasPoweredOn = powerOn;
+
     const int k = static_cast<int> (readRaw (oversamplingParam));
     const bool typeA = readSwitch (typeAParam);
     const bool typeB = readSwitch (typeBParam);
@@ -379,6 +420,11 @@ void StavelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         return;
 
     const float drive = readRaw (driveParam);
+
+    // Power that has just come back starts from a clean chain instead of replaying what it held.
+    if (powerReturned)
+        resetSignalChain();
+
     driveGain.setGainLinear (juce::Decibels::decibelsToGain (drive));
 
     const float threshold = readRaw (thresholdParam);
@@ -441,10 +487,32 @@ void StavelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     }
 }
 
+void StavelAudioProcessor::resetSignalChain() noexcept
+{
+    for (auto* filter : { &lowCutLeft, &lowCutRight, &lowPeakLeft, &lowPeakRight,
+                          &midPeakLeft, &midPeakRight, &highPeakLeft, &highPeakRight })
+        filter->reset();
+
+    compressor.reset();
+
+    for (auto* bank : { &mainOversamplers, &dryOversamplers })
+        for (auto& oversampler : *bank)
+            if (oversampler != nullptr)
+                oversampler->reset();
+
+    machineBank.reset();
+    dryBuffer.clear();
+
+    for (auto* gain : { &driveGain, &outputGain, &dryGain, &wetGain, &driveCompensationGain })
+        gain->reset();
+}
+
 void StavelAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int k)
 {
     const int n = buffer.getNumSamples();
     const bool stereo = getTotalNumOutputChannels() >= 2 && buffer.getNumChannels() >= 2;
+
+    screenInput (buffer, inputLimit);
 
     processGain (driveGain, buffer);
     machineBank.process (buffer);
@@ -573,6 +641,17 @@ void StavelAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int k
         buffer.addFrom (ch, 0, dryBuffer, ch, 0, mixLength);
 
     processGain (outputGain, buffer);
+
+    // The screened input keeps every stage finite; should one still go wrong, the chain starts
+    // again from rest and this chunk is dropped rather than a stage staying poisoned for good.
+    if (! allSamplesFinite (buffer))
+    {
+        resetSignalChain();
+        buffer.clear();
+
+        if (! std::isfinite (meterValues[gainReductionNeedleIndex]))
+            storeMeterValue (gainReductionNeedleIndex, 0.0f);
+    }
 
     for (int i = 0; i < n; ++i)
     {

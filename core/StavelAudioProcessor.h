@@ -83,6 +83,8 @@ public:
     static constexpr float outputGainTrimDecibels = 0.889302f;
     // Four Newton-Raphson steps per sample: the running solver of every machine.
     static constexpr int solverMode = HysteresisSolver::NR4;
+    // Input samples are held within +60 dBFS; anything louder is no audio a host means to send.
+    static constexpr float inputLimit = 1000.0f;
 
 private:
     friend struct StavelAudioProcessorTestAccess;
@@ -94,6 +96,7 @@ private:
     int getLatencySamplesFor (int oversamplingIndex) const noexcept;
     void updateFilterCoefficients();
     void processChunk (juce::AudioBuffer<float>& buffer, int oversamplingIndex);
+    void resetSignalChain() noexcept;
     void storeMeterValue (int index, float value) noexcept;
 
     float meterValues[numMeterValues] {};
@@ -110,6 +113,7 @@ private:
     std::unique_ptr<ProcessorPresetManager> presetManager;
 
     bool powerOn = true, compressorOn = true, eqOn = true;
+    bool wasPoweredOn = true;
     int lastOversamplingIndex = -1;
 
     std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 3> mainOversamplers, dryOversamplers;

@@ -14,6 +14,8 @@ struct BasicAttackReleaseEnvelope
         releaseCoefficient = TimeCoefficient::compute (releaseMs, numerator, sampleRate);
     }
 
+    void reset (Sample value) noexcept { envelope = value; }
+
     Sample process (Sample input) noexcept
     {
         if (input == envelope)

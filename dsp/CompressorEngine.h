@@ -72,6 +72,16 @@ public:
         keyGainSmoother.setSampleRate (rate);
     }
 
+    // Starts again from rest with the current settings: the gain stage forgets what it heard and
+    // the gains stand on their targets.
+    void reset() noexcept
+    {
+        gainStage.reset();
+        inputGainSmoother.reset (inputGainTarget);
+        outputGainSmoother.reset (outputGainTarget);
+        keyGainSmoother.reset (keyGainTarget);
+    }
+
     // The threshold sits at 0 dB inside the stage, so the input gain is the threshold control;
     // it scales the key too, so that a key stays aligned with the signal it stands for.
     void setInputGainDecibels (Sample decibels) noexcept

@@ -25,6 +25,18 @@ public:
         thresholdSmoother.setSampleRate (rate);
     }
 
+    // Forgets everything heard: no gain reduction, no bend, the control glides on their targets.
+    void reset() noexcept
+    {
+        primaryEnvelope.reset (Sample (0));
+        secondaryEnvelope.reset (Sample (0));
+        saturation.reset();
+        rmsSmoother.reset (Sample (0));
+        ratioSmoother.reset (ratio);
+        thresholdSmoother.reset (thresholdDecibels);
+        gainDecibels = Sample (0);
+    }
+
     void process (Sample* left, Sample* right, Sample key) noexcept
     {
         auto level = externalKey ? std::abs (key)

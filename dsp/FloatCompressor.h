@@ -30,6 +30,9 @@ public:
         engine->gainStage.externalKey = on;
     }
 
+    // Back to rest with the current settings (see CompressorEngine::reset).
+    void reset() noexcept { engine->reset(); }
+
     void setInputGainDecibels (float decibels) noexcept;
     void setOutputGainDecibels (float decibels) noexcept;
 

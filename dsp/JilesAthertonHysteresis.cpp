@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include <xsimd/xsimd.hpp>
 
@@ -15,12 +16,6 @@ namespace
 
     // The double nearest -2/15: the first term of the series of L'' about zero.
     constexpr double secondDerivativeSeries = -2.0 / 15.0;
-
-    // The owner's guard on a solved sample: a NaN, or a value run off above the limit, resets to zero.
-    inline double screened (double M, double upperLimit) noexcept
-    {
-        return (std::isnan (M) || M > upperLimit) ? 0.0 : M;
-    }
 }
 
 void JilesAthertonHysteresis::setSampleRate (double newSampleRate) noexcept
@@ -497,6 +492,7 @@ void JilesAthertonHysteresis::solveNewtonRaphsonPairBlock (JilesAthertonHysteres
     const Pair minusAlpha (-derivativeAlpha);
     const Pair scale = load ((1.0 + derivativeAlpha) / first.T, (1.0 + derivativeAlpha) / second.T);
     const Pair limit = load (first.upperLimit, second.upperLimit);
+    const Pair largestFinite (std::numeric_limits<double>::max());
 
     Pair M_n1 = load (first.M_n1, second.M_n1);
     Pair H_n1 = load (first.H_n1, second.H_n1);
@@ -511,10 +507,11 @@ void JilesAthertonHysteresis::solveNewtonRaphsonPairBlock (JilesAthertonHysteres
 
         const Pair M = solvePairSample (p, N_iter, M_n1, H_n1, H_d_n1, H, H_d, e);
 
-        // A NaN, or a value run off above the limit, starts again from zero.
-        M_n1 = xsimd::select ((M != M) | (M > limit), Pair (0.0), M);
-        H_n1 = H;
-        H_d_n1 = H_d;
+        // screened and carried, lane by lane: a magnetisation that is not finite or has run past
+        // the limit either way starts again from zero, and no field that is not finite is kept.
+        M_n1 = xsimd::select (xsimd::abs (M) <= limit, M, Pair (0.0));
+        H_n1 = xsimd::select (xsimd::abs (H) <= largestFinite, H, Pair (0.0));
+        H_d_n1 = xsimd::select (xsimd::abs (H_d) <= largestFinite, H_d, Pair (0.0));
 
         alignas (16) double result[2];
         M_n1.store_aligned (result);
@@ -571,11 +568,11 @@ void JilesAthertonHysteresis::solveNewtonRaphsonPairBlock (JilesAthertonHysteres
         MSecond = screened (MSecond, second.upperLimit);
 
         first.M_n1 = MFirst;
-        first.H_n1 = xFirst;
-        first.H_d_n1 = H_dFirst;
+        first.H_n1 = carried (xFirst);
+        first.H_d_n1 = carried (H_dFirst);
         second.M_n1 = MSecond;
-        second.H_n1 = xSecond;
-        second.H_d_n1 = H_dSecond;
+        second.H_n1 = carried (xSecond);
+        second.H_d_n1 = carried (H_dSecond);
 
         firstSamples[i] = static_cast<float> (MFirst);
         secondSamples[i] = static_cast<float> (MSecond);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cmath>
 #include <cstddef>
+#include <limits>
 
 // The solver modes of the hysteresis model, passed as a plain int; any other value acts as RK2.
 namespace HysteresisSolver
@@ -59,9 +61,23 @@ public:
                                         JilesAthertonHysteresis& second, double H_second, double H_d_second,
                                         double& M_first, double& M_second) noexcept;
 
+    /** The owner's guard on a solved magnetisation: one that is not finite, or has run past the
+        limit in either direction, starts again from zero. Anything else passes to the bit. */
+    static double screened (double M, double limit) noexcept
+    {
+        return std::abs (M) <= limit ? M : 0.0;
+    }
+
+    /** What the owner keeps of a field or field derivative for the next sample: a value that is not
+        finite would poison every sample after it, so it is carried on as zero instead. */
+    static double carried (double x) noexcept
+    {
+        return std::abs (x) <= std::numeric_limits<double>::max() ? x : 0.0;
+    }
+
     /** Runs a block of two channels through solveNewtonRaphsonPair the way the machine slot steps
-        them: the field derivative by the alpha transform, the solve, the guard against a NaN or a
-        value above upperLimit, the state write-back, and the result written over the samples.
+        them: the field derivative by the alpha transform, the solve, the guard (screened), the
+        state write-back (the fields through carried), and the result written over the samples.
         Gives the same samples, state and caches to the bit as doing that sample by sample, but
         builds the pair's constants once and stores the caches once, after the last sample.
         Both objects may be the same one, with both sample pointers the same (a mono block). */

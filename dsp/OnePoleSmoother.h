@@ -35,6 +35,13 @@ public:
         previous = current != Sample (0) ? -current : Sample (1);
     }
 
+    // Stops the glide where it is told, as if it had always been there.
+    void reset (Sample value) noexcept
+    {
+        current = value;
+        previous = current != Sample (0) ? -current : Sample (1);
+    }
+
     Sample next (Sample target) noexcept
     {
         const auto stepped = current + (target - current) * coefficient;

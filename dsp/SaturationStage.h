@@ -20,6 +20,14 @@ public:
         envelope.setSampleRate (envelope.sampleRate);
     }
 
+    // Back to rest: no bend remembered and the stage faded out.
+    void reset() noexcept
+    {
+        amount = Sample (0);
+        envelope.reset (Sample (1));
+        mixSmoother.reset (Sample (0));
+    }
+
     virtual void shape (Sample* x) noexcept
     {
         *x = std::tanh (*x);

@@ -55,6 +55,15 @@ void TapeMachineBank::prepare (double sampleRate, int blockSize)
     highPass.prepare ({ sampleRate, static_cast<juce::uint32> (blockSize), 2 });
 }
 
+void TapeMachineBank::reset() noexcept
+{
+    for (auto* slot : slotPtr)
+        slot->reset();
+
+    previous = current;
+    highPass.reset();
+}
+
 void TapeMachineBank::process (juce::AudioBuffer<float>& buffer) noexcept
 {
     if (current == previous)

@@ -40,6 +40,10 @@ public:
         pending crossfade. */
     void prepare (double sampleRate, int blockSize);
 
+    /** Clears the state of every machine and of the high-pass and cancels a pending crossfade, as a
+        preparation does, without allocating. */
+    void reset() noexcept;
+
     /** Runs the selected machine (both machines during a change) and the high-pass on one or two
         channels, in place. */
     void process (juce::AudioBuffer<float>& buffer) noexcept;

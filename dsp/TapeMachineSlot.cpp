@@ -45,13 +45,6 @@ namespace
         settings = table[variant][type];
         return true;
     }
-
-    // A magnetisation that is not a number or above the limit is replaced by silence. The test is
-    // one-sided on purpose: the model only runs away upwards.
-    inline double screened (double M, double upperLimit) noexcept
-    {
-        return (std::isnan (M) || M > upperLimit) ? 0.0 : M;
-    }
 }
 
 TapeMachineSlot::TapeMachineSlot (int type, int variant)
@@ -222,11 +215,11 @@ void TapeMachineSlot::processHysteresis (juce::dsp::AudioBlock<float>& block, in
         {
             const auto x = static_cast<double> (samples[i]);
             const double H_d = h.H_d_n1 * -derivativeAlpha + (x - h.H_n1) * scale;
-            const double M = screened ((h.*h.solver) (x, H_d), h.upperLimit);
+            const double M = JilesAthertonHysteresis::screened ((h.*h.solver) (x, H_d), h.upperLimit);
 
             h.M_n1 = M;
-            h.H_n1 = x;
-            h.H_d_n1 = H_d;
+            h.H_n1 = JilesAthertonHysteresis::carried (x);
+            h.H_d_n1 = JilesAthertonHysteresis::carried (H_d);
             samples[i] = static_cast<float> (M);
         }
     }

@@ -15,7 +15,7 @@ namespace
     using Solver = JilesAthertonHysteresis::Solver;
 
     // Steps one channel through a signal the way the machine slot does: alpha-transform derivative,
-    // the selected solver, the one-sided screen, then the state write-back.
+    // the selected solver, the guard, then the state write-back.
     std::vector<double> runChannel (JilesAthertonHysteresis& h, const std::vector<double>& input)
     {
         std::vector<double> output;
@@ -24,14 +24,11 @@ namespace
         for (const double x : input)
         {
             const double H_d = h.H_d_n1 * -0.8 + (x - h.H_n1) * (1.8 / h.T);
-            double M = (h.*h.solver) (x, H_d);
-
-            if (std::isnan (M) || M > h.upperLimit)
-                M = 0.0;
+            const double M = JilesAthertonHysteresis::screened ((h.*h.solver) (x, H_d), h.upperLimit);
 
             h.M_n1 = M;
-            h.H_n1 = x;
-            h.H_d_n1 = H_d;
+            h.H_n1 = JilesAthertonHysteresis::carried (x);
+            h.H_d_n1 = JilesAthertonHysteresis::carried (H_d);
             output.push_back (M);
         }
 
@@ -370,15 +367,15 @@ namespace
             const double H_ds = second.H_d_n1 * -0.8 + (xs - second.H_n1) * (1.8 / second.T);
             double Mf = 0.0, Ms = 0.0;
             JilesAthertonHysteresis::solveNewtonRaphsonPair (first, xf, H_df, second, xs, H_ds, Mf, Ms);
-            Mf = (std::isnan (Mf) || Mf > first.upperLimit) ? 0.0 : Mf;
-            Ms = (std::isnan (Ms) || Ms > second.upperLimit) ? 0.0 : Ms;
+            Mf = JilesAthertonHysteresis::screened (Mf, first.upperLimit);
+            Ms = JilesAthertonHysteresis::screened (Ms, second.upperLimit);
 
             first.M_n1 = Mf;
-            first.H_n1 = xf;
-            first.H_d_n1 = H_df;
+            first.H_n1 = JilesAthertonHysteresis::carried (xf);
+            first.H_d_n1 = JilesAthertonHysteresis::carried (H_df);
             second.M_n1 = Ms;
-            second.H_n1 = xs;
-            second.H_d_n1 = H_ds;
+            second.H_n1 = JilesAthertonHysteresis::carried (xs);
+            second.H_d_n1 = JilesAthertonHysteresis::carried (H_ds);
             firstSamples[i] = static_cast<float> (Mf);
             secondSamples[i] = static_cast<float> (Ms);
         }
@@ -409,17 +406,22 @@ TEST (JilesAthertonHysteresis, BlockOfPairsMatchesSampleBySampleToTheBit)
 {
     // Music through both Newton-Raphson depths, in stereo (the right channel voiced differently, or
     // with a broken width so its lane goes NaN and the guard zeroes it) and in mono (the left channel
-    // paired with itself). Uneven block lengths, an empty one among them, so the state and caches
-    // must carry across block boundaries exactly.
-    struct Case { int mode; bool mono; float rightWidth; };
-    const Case cases[] = { { 2, false, 0.4f }, { 3, false, 0.4f }, { 2, false, 1.5f },
-                           { 2, true, 0.65f }, { 3, true, 0.65f } };
+    // paired with itself), and with hostile samples (NaN, infinities, huge and runaway-sized values)
+    // so that the guard's every branch is taken. Uneven block lengths, an empty one among them, so
+    // the state and caches must carry across block boundaries exactly.
+    struct Case { int mode; bool mono; float rightWidth; bool hostile; };
+    const Case cases[] = { { 2, false, 0.4f, false }, { 3, false, 0.4f, false }, { 2, false, 1.5f, false },
+                           { 2, true, 0.65f, false }, { 3, true, 0.65f, false },
+                           { 2, false, 0.4f, true }, { 2, true, 0.65f, true } };
+    const float hostileSamples[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                     -std::numeric_limits<float>::infinity(), 1.0e30f, -3.0e38f, 40.0f, -40.0f };
     const size_t blockLengths[] = { 64, 1, 0, 257, 13, 512, 353 };
     constexpr double rate = 48000.0 * 4.0;
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << "mode " << c.mode << (c.mono ? " mono" : " stereo") << " width " << c.rightWidth);
+        SCOPED_TRACE (testing::Message() << "mode " << c.mode << (c.mono ? " mono" : " stereo") << " width " << c.rightWidth
+                                         << (c.hostile ? " hostile" : ""));
 
         auto referenceLeft = makeMachineChannel (c.mode, rate);
         auto referenceRight = makeMachineChannel (c.mode, rate);
@@ -435,6 +437,15 @@ TEST (JilesAthertonHysteresis, BlockOfPairsMatchesSampleBySampleToTheBit)
         {
             referenceL.push_back (static_cast<float> (4.0 * left[i]));
             referenceR.push_back (static_cast<float> (4.0 * right[i]));
+        }
+
+        if (c.hostile)
+        {
+            for (size_t j = 0; j < std::size (hostileSamples); ++j)
+            {
+                referenceL[100 + 150 * j] = hostileSamples[j];
+                referenceR[170 + 150 * j] = hostileSamples[std::size (hostileSamples) - 1 - j];
+            }
         }
 
         auto blockL = referenceL;

@@ -5,6 +5,7 @@
 #include "tests/support/AllocationCounter.h"
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -463,4 +464,44 @@ TEST_F (CompressorFixture, NothingAllocatesPerSample)
     }
 
     EXPECT_EQ (allocations.count(), 0u);
+}
+
+TEST_F (CompressorFixture, ResetForgetsEvenAPoisonedStateAndKeepsTheSettings)
+{
+    // An infinite sample leaves the envelope NaN; a reset brings the compressor to the state of one
+    // that has been settled on the same settings and has heard nothing, to the bit.
+    const auto configure = [] (FloatCompressor& c)
+    {
+        c.setAttackIndex (4);
+        c.setReleaseIndex (3);
+        c.setRatioIndex (6);
+        c.setInputGainDecibels (10.0f);
+        c.setOutputGainDecibels (-9.0f);
+    };
+
+    configure (compressor);
+    run (2000, 0.8f, -0.8f);
+    run (1, std::numeric_limits<float>::infinity(), 0.5f);
+    run (100, 0.5f, 0.5f);
+    ASSERT_TRUE (std::isnan (stage().gainDecibels));
+
+    compressor.reset();
+
+    FloatCompressor settled;
+    settled.prepare (rate);
+    configure (settled);
+    settled.reset();
+
+    const auto input = noise (4000, 1.0f, 9);
+
+    for (size_t i = 0; i < input.size(); i += 2)
+    {
+        float l = input[i], r = input[i + 1], lSettled = l, rSettled = r;
+        compressor.processStereo (&l, &r, 0.0f);
+        settled.processStereo (&lSettled, &rSettled, 0.0f);
+        ASSERT_EQ (l, lSettled) << i;
+        ASSERT_EQ (r, rSettled) << i;
+    }
+
+    EXPECT_LT (stage().gainDecibels, -1.0f);
 }

@@ -7,6 +7,7 @@
 
 #include "dsp/TapeMachineSlot.h"
 #include "tests/dsp/TapeTestSignals.h"
+#include "tests/support/AudioChecks.h"
 
 namespace
 {
@@ -145,7 +146,7 @@ TEST (TapeMachineSlot, LatencyIsConvolutionPlusOversamplerPlusFive)
     EXPECT_EQ (slot.getLatencySamples(), 5);
 }
 
-TEST (TapeMachineSlot, ScreenReplacesNaNAndRunawayButNotDeepNegatives)
+TEST (TapeMachineSlot, ScreenReplacesNaNAndRunawayInEitherDirection)
 {
     // A machine without a response or gains, fed silence: every solver returns the preset
     // magnetisation (a still field changes nothing), which the screen then judges. Mode -2 stands
@@ -154,8 +155,10 @@ TEST (TapeMachineSlot, ScreenReplacesNaNAndRunawayButNotDeepNegatives)
     const Case cases[] {
         { std::numeric_limits<double>::quiet_NaN(), true, { 0, 1, 2, 3 } },
         { 25.0, true, { 0, 1, 2, 3 } },
-        { -25.0, false, { 0, 1, 2, 3 } },
-        { -std::numeric_limits<double>::infinity(), false, { -2 } },
+        { -25.0, true, { 0, 1, 2, 3 } },
+        { -std::numeric_limits<double>::infinity(), true, { -2 } },
+        { std::numeric_limits<double>::infinity(), true, { -2 } },
+        { -19.5, false, { 0, 1, 2, 3 } },
     };
 
     for (const auto& c : cases)
@@ -196,8 +199,7 @@ TEST (TapeMachineSlot, ScreenReplacesNaNAndRunawayButNotDeepNegatives)
                     {
                         EXPECT_EQ (h.M_n1, c.start) << where;
 
-                        if (std::isfinite (c.start))
-                            EXPECT_LT (buffer.getSample (ch, 0), -20.0f) << where;
+                        EXPECT_LT (buffer.getSample (ch, 0), -10.0f) << where;
                     }
                 }
             }
@@ -349,4 +351,53 @@ TEST (TapeMachineSlot, ResetClearsEveryState)
     buffer.clear();
     slot.process (buffer);
     EXPECT_TRUE (isSilent (buffer));
+}
+
+TEST (TapeMachineSlot, OneHostileSampleNeverStopsTheMachine)
+{
+    // A machine fed music with one bad sample in it keeps a finite, bounded state and goes on
+    // sounding: through the paired Newton-Raphson path (mode 2) and the per-channel one (RK2), in
+    // stereo and mono.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float badValues[] = { std::numeric_limits<float>::quiet_NaN(), inf, -inf, 1.0e30f, -3.0e38f, 1000.0f };
+
+    for (const float bad : badValues)
+    {
+        for (const int mode : { 2, 0 })
+        {
+            for (const int numChannels : { 1, 2 })
+            {
+                const auto where = ::testing::Message() << "value " << bad << ", mode " << mode << ", " << numChannels << " channels";
+                TapeMachineSlot slot (1, 1);
+                slot.setSolverMode (mode);
+                slot.prepare (48000.0, 256);
+
+                for (int block = 0; block < 8; ++block)
+                {
+                    auto buffer = makeBuffer (numChannels, 256, 48000.0, 40 + (uint32_t) block);
+
+                    if (block == 2)
+                        for (int ch = 0; ch < numChannels; ++ch)
+                            buffer.setSample (ch, 100, bad);
+
+                    slot.process (buffer);
+
+                    for (int ch = 0; ch < numChannels; ++ch)
+                    {
+                        const auto& h = slot.getHysteresis (ch);
+                        ASSERT_TRUE (std::isfinite (h.H_n1) && std::isfinite (h.H_d_n1)) << where << ", block " << block;
+                        ASSERT_LE (std::abs (h.M_n1), h.upperLimit) << where << ", block " << block;
+                    }
+
+                    // The convolution spreads a bad block over its partitions; after that the
+                    // machine must be sounding again.
+                    if (block >= 6)
+                    {
+                        EXPECT_TRUE (allFinite (buffer)) << where;
+                        EXPECT_GT (buffer.getMagnitude (0, 0, 256), 0.01f) << where;
+                    }
+                }
+            }
+        }
+    }
 }

@@ -6,6 +6,7 @@
 #include "tests/support/AudioChecks.h"
 
 #include <cmath>
+#include <limits>
 
 // The signal chain as a DAW meets it: through the built VST3, JUCE's hosting and real blocks.
 namespace
@@ -176,4 +177,58 @@ TEST_F (HostedChain, MachineChangeCrossfadesWithoutAClick)
     const float sineStep = largestLevel * juce::MathConstants<float>::twoPi * 220.0f / 48000.0f;
     EXPECT_LT (largestStep, sineStep * 3.0f);
     EXPECT_GT (rmsDecibels (second, 0, 12000), -60.0f);
+}
+
+TEST_F (HostedChain, BadSamplesAndAPowerCycleLeaveNothingBehind)
+{
+    // The hottest machine setting: vinyl, no oversampling, full drive.
+    load (48000.0, 512);
+    set ("TypeA power", "Off");
+    set ("TypeD power", "On");
+    set ("knob1", "24");
+
+    juce::AudioBuffer<float> audio (2, 512);
+
+    for (int i = 0; i < 100; ++i)
+    {
+        audio.clear();
+        plugin->processBlock (audio, midi);
+        juce::Thread::sleep (1);
+    }
+
+    const auto sineWith = [] (float bad)
+    {
+        juce::AudioBuffer<float> signal (2, 48000);
+
+        for (int i = 0; i < signal.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                signal.setSample (ch, i, i == 4800 ? bad : 0.1f * std::sin (0.1308997f * (float) i));
+
+        return signal;
+    };
+
+    auto clean = sineWith (0.1f * std::sin (0.1308997f * 4800.0f));
+    run (clean, 512);
+    const float cleanLevel = rmsDecibels (clean, 0, 38400);
+
+    for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 2.0f, 1.0e30f })
+    {
+        auto audioWithBad = sineWith (bad);
+        run (audioWithBad, 512);
+
+        juce::AudioBuffer<float> after (audioWithBad.getArrayOfWritePointers(), 2, 4800 + 2400, 48000 - 7200);
+        EXPECT_TRUE (allFinite (after)) << bad;
+        EXPECT_NEAR (rmsDecibels (audioWithBad, 0, 38400), cleanLevel, 0.1f) << bad;
+    }
+
+    // Power back on after a while off: silence in, silence out, nothing of the sine replayed.
+    set ("poweR power", "Off");
+    audio.clear();
+    plugin->processBlock (audio, midi);
+    set ("poweR power", "On");
+
+    juce::AudioBuffer<float> silence (2, 4096);
+    silence.clear();
+    run (silence, 512);
+    EXPECT_LT (silence.getMagnitude (0, 4096), 1.0e-6f);
 }
