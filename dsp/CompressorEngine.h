@@ -56,7 +56,14 @@ public:
 
         gainStage.process (left, right, key);
 
-        const auto outputGain = outputGainSmoother.next (outputGainTarget);
+        // Input and output gains usually move in opposite directions (the threshold control); two
+        // separate glides would swell their product in between. So the product glides, and the
+        // output gain is what remains of it once the input gain is taken out. Both settled, the
+        // output gain is exactly its target again.
+        const auto product = gainProductSmoother.next (gainProductTarget);
+        const auto outputGain = (product == gainProductTarget && inputGain == inputGainTarget) || ! (inputGain > Sample (0))
+                                    ? outputGainTarget
+                                    : product / inputGain;
         *left *= outputGain;
         *right *= outputGain;
     }
@@ -68,7 +75,7 @@ public:
 
         inputGainSmoother.setSampleRate (rate);
         gainStage.prepare (sampleRate);
-        outputGainSmoother.setSampleRate (rate);
+        gainProductSmoother.setSampleRate (rate);
         keyGainSmoother.setSampleRate (rate);
     }
 
@@ -79,11 +86,13 @@ public:
         const auto gain = decibelsToGain (decibels);
         inputGainTarget = gain;
         keyGainTarget = gain;
+        gainProductTarget = inputGainTarget * outputGainTarget;
     }
 
     void setOutputGainDecibels (Sample decibels) noexcept
     {
         outputGainTarget = decibelsToGain (decibels);
+        gainProductTarget = inputGainTarget * outputGainTarget;
     }
 
     // An index outside its table is ignored, so a stray value cannot read past the table.
@@ -120,7 +129,8 @@ public:
     Sample inputGainTarget = Sample (1);
     BasicOnePoleSmoother<Sample> inputGainSmoother { gainGlideMs, Sample (TimeCoefficient::settlingNumerator), Sample (1) };
     Sample outputGainTarget = Sample (1);
-    BasicOnePoleSmoother<Sample> outputGainSmoother { gainGlideMs, Sample (TimeCoefficient::settlingNumerator), Sample (1) };
+    Sample gainProductTarget = Sample (1);
+    BasicOnePoleSmoother<Sample> gainProductSmoother { gainGlideMs, Sample (TimeCoefficient::settlingNumerator), Sample (1) };
     Sample keyGainTarget = Sample (1);
     BasicOnePoleSmoother<Sample> keyGainSmoother { gainGlideMs, Sample (TimeCoefficient::settlingNumerator), Sample (1) };
 
