@@ -61,9 +61,16 @@ public:
         // output gain is what remains of it once the input gain is taken out. Both settled, the
         // output gain is exactly its target again.
         const auto product = gainProductSmoother.next (gainProductTarget);
-        const auto outputGain = (product == gainProductTarget && inputGain == inputGainTarget) || ! (inputGain > Sample (0))
-                                    ? outputGainTarget
-                                    : product / inputGain;
+        auto outputGain = outputGainTarget;
+
+        if (gainsGliding)
+        {
+            gainsGliding = product != gainProductTarget || inputGain != inputGainTarget;
+
+            if (gainsGliding && inputGain > Sample (0))
+                outputGain = product / inputGain;
+        }
+
         *left *= outputGain;
         *right *= outputGain;
     }
@@ -87,12 +94,14 @@ public:
         inputGainTarget = gain;
         keyGainTarget = gain;
         gainProductTarget = inputGainTarget * outputGainTarget;
+        gainsGliding = true;
     }
 
     void setOutputGainDecibels (Sample decibels) noexcept
     {
         outputGainTarget = decibelsToGain (decibels);
         gainProductTarget = inputGainTarget * outputGainTarget;
+        gainsGliding = true;
     }
 
     // An index outside its table is ignored, so a stray value cannot read past the table.
@@ -131,6 +140,8 @@ public:
     Sample outputGainTarget = Sample (1);
     Sample gainProductTarget = Sample (1);
     BasicOnePoleSmoother<Sample> gainProductSmoother { gainGlideMs, Sample (TimeCoefficient::settlingNumerator), Sample (1) };
+    // Set by the gain setters; cleared once the input gain and the product have both arrived.
+    bool gainsGliding = false;
     Sample keyGainTarget = Sample (1);
     BasicOnePoleSmoother<Sample> keyGainSmoother { gainGlideMs, Sample (TimeCoefficient::settlingNumerator), Sample (1) };
 
