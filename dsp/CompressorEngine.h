@@ -61,15 +61,7 @@ public:
         // output gain is what remains of it once the input gain is taken out. Both settled, the
         // output gain is exactly its target again.
         const auto product = gainProductSmoother.next (gainProductTarget);
-        auto outputGain = outputGainTarget;
-
-        if (gainsGliding)
-        {
-            gainsGliding = product != gainProductTarget || inputGain != inputGainTarget;
-
-            if (gainsGliding && inputGain > Sample (0))
-                outputGain = product / inputGain;
-        }
+        const auto outputGain = gainsGliding ? glidingOutputGain (product, inputGain) : outputGainTarget;
 
         *left *= outputGain;
         *right *= outputGain;
@@ -147,6 +139,14 @@ public:
 
 private:
     static constexpr Sample gainGlideMs = Sample (20);
+
+    // Kept out of line: the per-sample path stays small enough to be inlined where it is called,
+    // and pays for no more than the flag once the gains have arrived.
+    [[gnu::cold, gnu::noinline]] Sample glidingOutputGain (Sample product, Sample inputGain) noexcept
+    {
+        gainsGliding = product != gainProductTarget || inputGain != inputGainTarget;
+        return gainsGliding && inputGain > Sample (0) ? product / inputGain : outputGainTarget;
+    }
 
     // Saturation is fully in once the gain is held down by this much.
     static constexpr Sample saturationThresholdDecibels = Sample (-6);
