@@ -60,8 +60,7 @@ public:
         // separate glides would swell their product in between. So the product glides, and the
         // output gain is what remains of it once the input gain is taken out. Both settled, the
         // output gain is exactly its target again.
-        const auto product = gainProductSmoother.next (gainProductTarget);
-        const auto outputGain = gainsGliding ? glidingOutputGain (product, inputGain) : outputGainTarget;
+        const auto outputGain = gainsGliding ? glidingOutputGain (inputGain) : outputGainTarget;
 
         *left *= outputGain;
         *right *= outputGain;
@@ -140,12 +139,21 @@ public:
 private:
     static constexpr Sample gainGlideMs = Sample (20);
 
-    // Kept out of line: the per-sample path stays small enough to be inlined where it is called,
-    // and pays for no more than the flag once the gains have arrived.
-    [[gnu::cold, gnu::noinline]] Sample glidingOutputGain (Sample product, Sample inputGain) noexcept
+    // Kept out of line, so that once the gains have arrived the per-sample path costs no more than
+    // the flag. The product's glide only steps while it runs; it stops on its target exactly, in
+    // the state a further step would leave it in.
+    [[gnu::cold, gnu::noinline]] Sample glidingOutputGain (Sample inputGain) noexcept
     {
+        const auto product = gainProductSmoother.next (gainProductTarget);
         gainsGliding = product != gainProductTarget || inputGain != inputGainTarget;
-        return gainsGliding && inputGain > Sample (0) ? product / inputGain : outputGainTarget;
+
+        if (! gainsGliding)
+        {
+            gainProductSmoother.previous = gainProductTarget;
+            return outputGainTarget;
+        }
+
+        return inputGain > Sample (0) ? product / inputGain : outputGainTarget;
     }
 
     // Saturation is fully in once the gain is held down by this much.
