@@ -249,7 +249,14 @@ float StavelAudioProcessor::needleCurve (double b) noexcept
 
 float StavelAudioProcessor::outputGainDecibels (float outputGainSetting) noexcept
 {
-    return static_cast<float> (static_cast<double> (outputGainSetting + 10.0f) - static_cast<double> (outputGainTrimDecibels));
+    return static_cast<float> (static_cast<double> (outputGainSetting + 10.0f) - outputGainTrimDecibels);
+}
+
+float StavelAudioProcessor::highPeakFrequency (double sampleRate) noexcept
+{
+    // The band sits at 15 kHz. At 30 kHz and below that is at or past Nyquist, where the peak
+    // design breaks down, so there it moves to 0.45 of the rate, just below Nyquist.
+    return sampleRate > 30000.0 ? 15000.0f : static_cast<float> (sampleRate * 0.45);
 }
 
 float StavelAudioProcessor::compressorInputGainDecibels (float thresholdSetting, int oversamplingIndex) noexcept
@@ -298,6 +305,8 @@ void StavelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
         }
     }
 
+    const int maxLatency = largestPossibleLatency();
+
     // The bank answers latency for the index it was last given; hand it the current one first so
     // the reported figure always belongs to the oversampling the next block will use.
     machineBank.setOversamplingIndex (juce::jlimit (0, 3, k));
@@ -319,11 +328,15 @@ void StavelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     const juce::dsp::ProcessSpec processSetup { sampleRate, static_cast<juce::uint32> (preparedBlockSize),
                                         static_cast<juce::uint32> (numChannels) };
 
-    for (auto* gain : { &driveGain, &outputGain, &dryGain, &wetGain, &driveCompensationGain })
+    driveGain.prepare (sampleRate, gainRampSeconds, driveGlideDecibelsPerSecond);
+
+    for (auto* gain : { &outputGain, &dryGain, &wetGain })
     {
         gain->prepare (processSetup);
         gain->setRampDurationSeconds (gainRampSeconds);
     }
+
+    driveCompensationGain.prepare (sampleRate, gainRampSeconds, driveGlideDecibelsPerSecond);
 
     rmsWindow.prepare (static_cast<float> (sampleRate), static_cast<float> (preparedBlockSize), 300);
 
@@ -339,6 +352,28 @@ void StavelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     }
 
     dryBuffer.setSize (static_cast<int> (numChannels), preparedBlockSize, false, false, true);
+    passThroughDelay.prepare (static_cast<int> (numChannels), maxLatency);
+}
+
+int StavelAudioProcessor::largestPossibleLatency()
+{
+    // Every machine at every "os" index, so that neither a change of machine nor of "os" can ask
+    // the pass-through for more delay than it holds. The caller hands the bank its real index and
+    // prepares it afterwards. Before their first preparation the machines' oversamplers do not yet
+    // count the fraction that rounds their latency up to whole samples: one more covers it.
+    int largest = 0;
+
+    for (int index = 0; index < static_cast<int> (mainOversamplers.size()) + 1; ++index)
+    {
+        machineBank.setOversamplingIndex (index);
+        const float oversampler = index == 0 ? 0.0f : mainOversamplers[(size_t) index - 1]->getLatencyInSamples();
+
+        for (int slot = 0; slot < TapeMachineBank::numSlots; ++slot)
+            largest = juce::jmax (largest, machineBank.getSlot (slot).getLatencySamples()
+                                               + static_cast<int> (std::ceil (oversampler)));
+    }
+
+    return largest + 1;
 }
 
 void StavelAudioProcessor::releaseResources()
@@ -362,9 +397,7 @@ void StavelAudioProcessor::updateFilterCoefficients()
         return ArrayCoefficients::makePeakFilter (sampleRate, frequency, q, juce::Decibels::decibelsToGain (decibels));
     };
 
-    // The high band sits at 15 kHz; at low sample rates that is at or past Nyquist, where the
-    // peak design breaks down, so it moves just below Nyquist instead.
-    const float highFrequency = juce::jmin (15000.0f, static_cast<float> (sampleRate * 0.45));
+    const float highFrequency = highPeakFrequency (sampleRate);
 
     const auto lowValues = peak (65.0f, 1.5f, readRaw (lowGainParam));
     const auto midValues = peak (1500.0f, 0.5f, readRaw (midGainParam));
@@ -417,7 +450,10 @@ void StavelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     if (typeD) machineBank.selectMachine (1, 1);
 
     if (! powerOn)
+    {
+        processPoweredOff (buffer);
         return;
+    }
 
     const float drive = readRaw (driveParam);
 
@@ -473,6 +509,9 @@ void StavelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     outputGain.setGainLinear (juce::Decibels::decibelsToGain (outputGainDecibels (readRaw (outputGainParam))));
     driveCompensationGain.setGainLinear (juce::Decibels::decibelsToGain (0.0f - drive));
 
+    // Heard while powered too, so that switching off continues the stream without a gap in time.
+    passThroughDelay.listen (buffer);
+
     const int numSamples = buffer.getNumSamples();
     const int chunkSize = preparedBlockSize > 0 ? preparedBlockSize : numSamples;
 
@@ -503,8 +542,40 @@ void StavelAudioProcessor::resetSignalChain() noexcept
     machineBank.reset();
     dryBuffer.clear();
 
-    for (auto* gain : { &driveGain, &outputGain, &dryGain, &wetGain, &driveCompensationGain })
+    driveGain.reset();
+    driveCompensationGain.reset();
+
+    for (auto* gain : { &outputGain, &dryGain, &wetGain })
         gain->reset();
+}
+
+// The host moves the output earlier by the reported latency; audio that skips the chain must be
+// that late too to line up with its source. The meters keep what they showed.
+void StavelAudioProcessor::processPoweredOff (juce::AudioBuffer<float>& buffer) noexcept
+{
+    passThroughDelay.process (buffer, getLatencySamples());
+}
+
+void StavelAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
+        buffer.clear (ch, 0, buffer.getNumSamples());
+
+    // A change of "os" under the host's bypass moves the reported latency and the delay together.
+    const int k = static_cast<int> (readRaw (oversamplingParam));
+    machineBank.setOversamplingIndex (k);
+
+    if (k != lastOversamplingIndex)
+    {
+        reportLatency (k);
+        lastOversamplingIndex = k;
+    }
+
+    passThroughDelay.process (buffer, getLatencySamples());
+
+    // The chain sat out these blocks; when the host lets it play again it starts from rest, as it
+    // does when its own power returns, rather than replaying what it held before.
+    wasPoweredOn = false;
 }
 
 void StavelAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int k)
@@ -514,9 +585,9 @@ void StavelAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int k
 
     screenInput (buffer, inputLimit);
 
-    processGain (driveGain, buffer);
+    driveGain.process (buffer);
     machineBank.process (buffer);
-    processGain (driveCompensationGain, buffer);
+    driveCompensationGain.process (buffer);
 
     dryBuffer.makeCopyOf (buffer, true);
 

@@ -8,6 +8,8 @@
 #include <limits>
 #include <memory>
 
+#include "core/DecibelGlideGain.h"
+#include "core/PassThroughDelay.h"
 #include "dsp/EnvelopeFollower.h"
 #include "dsp/FloatCompressor.h"
 #include "dsp/JilesAthertonHysteresis.h"
@@ -31,6 +33,10 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+
+    // The host's bypass: the input leaves untouched, as late as the reported latency.
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
 
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
@@ -75,12 +81,19 @@ public:
     // turning the threshold down needs no make-up of its own; the oversampled path runs 2 dB hotter.
     static float compressorInputGainDecibels (float thresholdSetting, int oversamplingIndex) noexcept;
 
+    // The centre of the high EQ band at a sample rate.
+    static float highPeakFrequency (double sampleRate) noexcept;
+
     // Maps the compressor's gain reduction, as 10^((dB - 0.2) / 20), onto the needle's 0..1 travel.
     static float needleCurve (double b) noexcept;
 
     static constexpr const char* treeType = "VorlundV3";
     static constexpr double gainRampSeconds = 0.02;
-    static constexpr float outputGainTrimDecibels = 0.889302f;
+    // The machine delays its low end (about 1.6 ms at 100 Hz), so the drive compensation undoes a
+    // drive the signal got that much earlier; gliding no faster than this keeps the swell of a
+    // large drive change below half a decibel there. Changes up to 4 dB still take 0.02 s.
+    static constexpr double driveGlideDecibelsPerSecond = 200.0;
+    static constexpr double outputGainTrimDecibels = 0.889302;
     // Four Newton-Raphson steps per sample: the running solver of every machine.
     static constexpr int solverMode = HysteresisSolver::NR4;
     // Input samples are held within +60 dBFS; anything louder is no audio a host means to send.
@@ -97,6 +110,8 @@ private:
     void updateFilterCoefficients();
     void processChunk (juce::AudioBuffer<float>& buffer, int oversamplingIndex);
     void resetSignalChain() noexcept;
+    void processPoweredOff (juce::AudioBuffer<float>& buffer) noexcept;
+    int largestPossibleLatency();
     void storeMeterValue (int index, float value) noexcept;
 
     float meterValues[numMeterValues] {};
@@ -121,7 +136,10 @@ private:
     RmsWindow rmsWindow;
     juce::AudioBuffer<float> dryBuffer;
 
-    juce::dsp::Gain<float> driveGain, outputGain, dryGain, wetGain, driveCompensationGain;
+    // The drive and the gain that undoes it glide in decibels, so their product never swells.
+    DecibelGlideGain driveGain;
+    juce::dsp::Gain<float> outputGain, dryGain, wetGain;
+    DecibelGlideGain driveCompensationGain;
 
     TapeMachineBank machineBank;
     MonoBlend monoBlend;
@@ -152,6 +170,9 @@ private:
 
     // Hosts that hand over longer blocks than they announced are processed in chunks of this size.
     int preparedBlockSize = 0;
+
+    // Delays what passes through untouched (power off, host bypass) by the reported latency.
+    PassThroughDelay passThroughDelay;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StavelAudioProcessor)
 };

@@ -56,7 +56,12 @@ public:
 
         gainStage.process (left, right, key);
 
-        const auto outputGain = outputGainSmoother.next (outputGainTarget);
+        // Input and output gains usually move in opposite directions (the threshold control); two
+        // separate glides would swell their product in between. So the product glides, and the
+        // output gain is what remains of it once the input gain is taken out. Both settled, the
+        // output gain is exactly its target again.
+        const auto outputGain = gainsGliding ? glidingOutputGain (inputGain) : outputGainTarget;
+
         *left *= outputGain;
         *right *= outputGain;
     }
@@ -68,7 +73,7 @@ public:
 
         inputGainSmoother.setSampleRate (rate);
         gainStage.prepare (sampleRate);
-        outputGainSmoother.setSampleRate (rate);
+        gainProductSmoother.setSampleRate (rate);
         keyGainSmoother.setSampleRate (rate);
     }
 
@@ -78,7 +83,8 @@ public:
     {
         gainStage.reset();
         inputGainSmoother.reset (inputGainTarget);
-        outputGainSmoother.reset (outputGainTarget);
+        gainProductSmoother.reset (gainProductTarget);
+        gainsGliding = false;
         keyGainSmoother.reset (keyGainTarget);
     }
 
@@ -89,11 +95,15 @@ public:
         const auto gain = decibelsToGain (decibels);
         inputGainTarget = gain;
         keyGainTarget = gain;
+        gainProductTarget = inputGainTarget * outputGainTarget;
+        gainsGliding = true;
     }
 
     void setOutputGainDecibels (Sample decibels) noexcept
     {
         outputGainTarget = decibelsToGain (decibels);
+        gainProductTarget = inputGainTarget * outputGainTarget;
+        gainsGliding = true;
     }
 
     // An index outside its table is ignored, so a stray value cannot read past the table.
@@ -130,12 +140,32 @@ public:
     Sample inputGainTarget = Sample (1);
     BasicOnePoleSmoother<Sample> inputGainSmoother { gainGlideMs, Sample (TimeCoefficient::settlingNumerator), Sample (1) };
     Sample outputGainTarget = Sample (1);
-    BasicOnePoleSmoother<Sample> outputGainSmoother { gainGlideMs, Sample (TimeCoefficient::settlingNumerator), Sample (1) };
+    Sample gainProductTarget = Sample (1);
+    BasicOnePoleSmoother<Sample> gainProductSmoother { gainGlideMs, Sample (TimeCoefficient::settlingNumerator), Sample (1) };
+    // Set by the gain setters; cleared once the input gain and the product have both arrived.
+    bool gainsGliding = false;
     Sample keyGainTarget = Sample (1);
     BasicOnePoleSmoother<Sample> keyGainSmoother { gainGlideMs, Sample (TimeCoefficient::settlingNumerator), Sample (1) };
 
 private:
     static constexpr Sample gainGlideMs = Sample (20);
+
+    // Kept out of line, so that once the gains have arrived the per-sample path costs no more than
+    // the flag. The product's glide only steps while it runs; it stops on its target exactly, in
+    // the state a further step would leave it in.
+    [[gnu::cold, gnu::noinline]] Sample glidingOutputGain (Sample inputGain) noexcept
+    {
+        const auto product = gainProductSmoother.next (gainProductTarget);
+        gainsGliding = product != gainProductTarget || inputGain != inputGainTarget;
+
+        if (! gainsGliding)
+        {
+            gainProductSmoother.previous = gainProductTarget;
+            return outputGainTarget;
+        }
+
+        return inputGain > Sample (0) ? product / inputGain : outputGainTarget;
+    }
 
     // Saturation is fully in once the gain is held down by this much.
     static constexpr Sample saturationThresholdDecibels = Sample (-6);

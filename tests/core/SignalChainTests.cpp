@@ -90,29 +90,80 @@ TEST (SignalChainSettings, NeedleCurveHitsItsTellingPoints)
     EXPECT_EQ (StavelAudioProcessor::needleCurve (1.1), 1.0f);
 }
 
-TEST_F (SignalChain, PowerOffPassesAudioUntouchedAndFreezesTheMeters)
+TEST (SignalChainPowerOff, DelaysTheInputByTheLatencyAndFreezesTheMeters)
 {
-    prepare();
-    auto warmUp = noiseBlock (2, 256, 1);
-    process (processor, warmUp);
+    // Switched off, the input leaves untouched but late by the reported latency, so that it stays
+    // aligned with its source after the host's compensation. The delay keeps hearing the input
+    // while powered, so switching off continues the stream in time; a block longer than announced
+    // and a change of "os" while off (new latency, new delay, the same block) keep the rule.
+    for (const int channels : { 2, 1 })
+    {
+        SCOPED_TRACE (channels);
+        StavelAudioProcessor processor;
+        const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        ASSERT_TRUE (processor.setBusesLayout (layout));
+        processor.setRateAndBufferSizeDetails (48000.0, 256);
+        processor.prepareToPlay (48000.0, 256);
 
-    float metersBefore[StavelAudioProcessor::numMeterValues];
-    std::copy_n (processor.getMeterValues(), StavelAudioProcessor::numMeterValues, metersBefore);
+        const int blockLengths[] = { 256, 256, 1000, 256, 100 };
+        int total = 0;
 
-    setParameter (processor, "poweR power", 0.0f);
-    setParameter (processor, "knob1", 18.0f);
-    setParameter (processor, "knob8", 10.0f);
+        for (int length : blockLengths)
+            total += length;
 
-    const auto input = noiseBlock (2, 256, 2);
-    auto buffer = input;
-    process (processor, buffer);
+        const auto input = noiseBlock (channels, total, 40 + channels);
+        int start = 0;
 
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < 256; ++i)
-            ASSERT_EQ (buffer.getSample (ch, i), input.getSample (ch, i));
+        for (int b = 0; b < (int) std::size (blockLengths); ++b)
+        {
+            SCOPED_TRACE (b);
+            const int n = blockLengths[b];
 
-    for (int i = 0; i < StavelAudioProcessor::numMeterValues; ++i)
-        EXPECT_EQ (processor.getMeterValues()[i], metersBefore[i]) << i;
+            if (b == 2)
+            {
+                setParameter (processor, "poweR power", 0.0f);
+                setParameter (processor, "knob1", 18.0f);
+                setParameter (processor, "knob8", 10.0f);
+            }
+
+            if (b == 3)
+                setParameter (processor, "os", 3.0f);
+
+            const int latencyBefore = processor.getLatencySamples();
+            float metersBefore[StavelAudioProcessor::numMeterValues];
+            std::copy_n (processor.getMeterValues(), StavelAudioProcessor::numMeterValues, metersBefore);
+
+            juce::AudioBuffer<float> buffer (channels, n);
+
+            for (int ch = 0; ch < channels; ++ch)
+                buffer.copyFrom (ch, 0, input, ch, start, n);
+
+            process (processor, buffer);
+
+            if (b >= 2)
+            {
+                const int latency = processor.getLatencySamples();
+                ASSERT_GT (latency, 0);
+
+                if (b == 3)
+                {
+                    EXPECT_GT (latency, latencyBefore);
+                }
+
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_EQ (buffer.getSample (ch, i), input.getSample (ch, start + i - latency)) << ch << " " << i;
+
+                for (int i = 0; i < StavelAudioProcessor::numMeterValues; ++i)
+                    EXPECT_EQ (processor.getMeterValues()[i], metersBefore[i]) << i;
+            }
+
+            start += n;
+        }
+    }
 }
 
 TEST_F (SignalChain, LatencyFollowsOversamplingInTheNextBlock)
@@ -355,7 +406,7 @@ TEST_F (SignalChain, ProcessingAllocatesNothingWhateverChanges)
 
     const std::pair<const char*, float> changes[] = {
         { "os", 1 }, { "os", 2 }, { "os", 3 }, { "TypeB power", 1 }, { "TypeC power", 1 }, { "TypeD power", 1 },
-        { "os", 0 }, { "poweR power", 0 }, { "poweR power", 1 }, { "ComP power", 0 }, { "EqP power", 0 },
+        { "os", 0 }, { "poweR power", 0 }, { "os", 2 }, { "os", 0 }, { "poweR power", 1 }, { "ComP power", 0 }, { "EqP power", 0 },
         { "knob1", 12 }, { "knob2", 20 }, { "knob3", 5 }, { "knob4", 40 }, { "knob5", -5 }, { "knob6", 8 },
         { "knob7", 50 }, { "knob8", 0 }, { "knob9", 5 }, { "knob10", 3 }, { "knob11", 6 }, { "os", 3 },
         { "TypeA power", 1 }, { "TypeB power", 0 }, { "TypeC power", 0 }, { "TypeD power", 0 },
@@ -375,6 +426,17 @@ TEST_F (SignalChain, ProcessingAllocatesNothingWhateverChanges)
         }
 
         EXPECT_EQ (allocations, 0u) << "after " << id << " = " << value;
+    }
+
+    // The host's bypass, with "os" changing under it.
+    for (const float os : { 2.0f, 0.0f, 3.0f })
+    {
+        setParameter (processor, "os", os);
+        auto fresh = noiseBlock (2, 256, 9);
+        juce::MidiBuffer midi;
+        AllocationCounter counter;
+        processor.processBlockBypassed (fresh, midi);
+        EXPECT_EQ (counter.count(), 0u) << "bypassed, os " << os;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "dsp/FloatCompressor.h"
 #include "tests/support/AllocationCounter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -189,8 +190,46 @@ TEST_F (CompressorFixture, GainsGlideNinetyNinePercentInTwentyMsThenSitExactly)
 
         const auto& engine = comp.getEngine();
         EXPECT_EQ (engine.inputGainSmoother.current, engine.inputGainTarget);
-        EXPECT_EQ (engine.outputGainSmoother.current, engine.outputGainTarget);
+        EXPECT_EQ (engine.gainProductSmoother.current, engine.gainProductTarget);
         EXPECT_EQ (c.inputDecibels != 0.0f ? engine.inputGainTarget : engine.outputGainTarget, c.target);
+    }
+}
+
+TEST_F (CompressorFixture, OpposedInputAndOutputGainsKeepTheirProductWhileTheyGlide)
+{
+    // The threshold control moves the two gains in opposite directions by nearly the same amount.
+    // With ratio 1 the pair's overall gain is their product: it must stay between its old and its
+    // new value, moving one way only, while each gain glides.
+    struct Case { float input, output; };
+    const Case steps[] = { { 20.0f, -19.0f }, { -5.0f, 6.0f }, { 20.0f, -19.0f }, { 0.0f, 0.0f } };
+    const float probe = 0.01f;
+
+    compressor.setInputGainDecibels (-5.0f);
+    compressor.setOutputGainDecibels (6.0f);
+    run (static_cast<int> (rate), probe, probe);
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.input);
+        const float before = lastLeft / probe;
+        const float after = std::pow (10.0f, (step.input + step.output) / 20.0f);
+        compressor.setInputGainDecibels (step.input);
+        compressor.setOutputGainDecibels (step.output);
+
+        float previous = before;
+
+        for (int i = 0; i < static_cast<int> (rate) / 10; ++i)
+        {
+            const float gain = run (1, probe, probe) / probe;
+            ASSERT_LE (gain, std::max (before, after) * 1.0001f) << i;
+            ASSERT_GE (gain, std::min (before, after) * 0.9999f) << i;
+            ASSERT_GE ((gain - previous) * (after - before), -1.0e-6f * std::abs (after - before)) << i;
+            previous = gain;
+        }
+
+        run (static_cast<int> (rate), probe, probe);
+        EXPECT_EQ (compressor.getEngine().inputGainSmoother.current, compressor.getEngine().inputGainTarget);
+        EXPECT_NEAR (lastLeft / probe, after, after * 1.0e-5f);
     }
 }
 

@@ -38,21 +38,42 @@ namespace
         // Runs a whole signal through in blocks, in place.
         void run (juce::AudioBuffer<float>& audio, int blockSize)
         {
+            run (audio, blockSize, 0, audio.getNumSamples(), false);
+        }
+
+        // Runs a stretch of a signal through in blocks, in place; with hostBypass the host's bypassed
+        // processing, which sets the plug-in's "Bypass" parameter as a DAW's bypass button does.
+        void run (juce::AudioBuffer<float>& audio, int blockSize, int from, int length, bool hostBypass)
+        {
             juce::AudioBuffer<float> block (audio.getNumChannels(), blockSize);
 
-            for (int start = 0; start < audio.getNumSamples(); start += blockSize)
+            for (int start = from; start < from + length; start += blockSize)
             {
-                const int n = juce::jmin (blockSize, audio.getNumSamples() - start);
+                const int n = juce::jmin (blockSize, from + length - start);
                 block.setSize (audio.getNumChannels(), n, false, false, true);
 
                 for (int ch = 0; ch < audio.getNumChannels(); ++ch)
                     block.copyFrom (ch, 0, audio, ch, start, n);
 
-                plugin->processBlock (block, midi);
+                if (hostBypass)
+                    plugin->processBlockBypassed (block, midi);
+                else
+                    plugin->processBlock (block, midi);
 
                 for (int ch = 0; ch < audio.getNumChannels(); ++ch)
                     audio.copyFrom (ch, start, block, ch, 0, n);
             }
+        }
+
+        // The VST3 client passes a latency change to the host through a restart request on the
+        // message thread, which may take a moment on a busy machine.
+        template <typename Predicate>
+        int waitForLatency (Predicate&& isExpected)
+        {
+            for (int i = 0; i < 250 && ! isExpected (plugin->getLatencySamples()); ++i)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+            return plugin->getLatencySamples();
         }
 
         void tearDown()
@@ -66,21 +87,99 @@ namespace
     {
         return juce::Decibels::gainToDecibels (buffer.getRMSLevel (channel, start, buffer.getNumSamples() - start));
     }
+
+    juce::AudioBuffer<float> whiteNoise (int channels, int samples, int seed)
+    {
+        juce::Random random (seed);
+        juce::AudioBuffer<float> buffer (channels, samples);
+
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < samples; ++i)
+                buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+
+        return buffer;
+    }
+
+    // The lag (0 to maxLag - 1) at which the output over [start, end) correlates best with the input.
+    int bestLag (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output,
+                 int channel, int start, int end, int maxLag)
+    {
+        int best = -1;
+        double bestCorrelation = 0.0;
+
+        for (int lag = 0; lag < maxLag; ++lag)
+        {
+            double correlation = 0.0;
+
+            for (int t = juce::jmax (start, lag); t < end; ++t)
+                correlation += static_cast<double> (output.getSample (channel, t)) * input.getSample (channel, t - lag);
+
+            if (best < 0 || correlation > bestCorrelation)
+            {
+                best = lag;
+                bestCorrelation = correlation;
+            }
+        }
+
+        return best;
+    }
 }
 
-TEST_F (HostedChain, PowerOffPassesAudioBitForBit)
+TEST_F (HostedChain, PowerOffAndHostBypassDelayTheInputByExactlyTheReportedLatency)
 {
-    load();
-    set ("poweR power", "Off");
-    set ("knob1", "20");
+    // The host moves the plug-in's output earlier by the latency it reports, so a pass-through must
+    // come out late by exactly that much to line up with its source: at every "os", across a change
+    // of "os" made while passing through, sample values untouched.
+    struct Case { const char* name; bool hostBypass; juce::AudioChannelSet layout; };
+    const Case cases[] = {
+        { "power off", false, juce::AudioChannelSet::stereo() },
+        { "host bypass", true, juce::AudioChannelSet::stereo() },
+        { "power off, mono", false, juce::AudioChannelSet::mono() },
+        { "host bypass, mono", true, juce::AudioChannelSet::mono() },
+    };
 
-    const auto input = TestSignals::demoGroove (48000.0, 0.5);
-    auto audio = input;
-    run (audio, 256);
+    // Each choice differs from the one before it, so each segment reports a new latency.
+    const char* const choices[] = { "2x", "off", "8x", "2x", "4x" };
+    constexpr int segment = 4096, blockSize = 256;
 
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-            ASSERT_EQ (audio.getSample (ch, i), input.getSample (ch, i)) << ch << " " << i;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        load (48000.0, blockSize, c.layout);
+
+        if (! c.hostBypass)
+            set ("poweR power", "Off");
+
+        // Settings that would audibly change a processed signal.
+        set ("knob1", "24");
+        set ("knob8", "10");
+
+        const int channels = c.layout.size();
+        const auto input = whiteNoise (channels, segment * (int) std::size (choices), 17);
+        auto output = input;
+        int previousLatency = waitForLatency ([] (int latency) { return latency > 0; });
+
+        for (int s = 0; s < (int) std::size (choices); ++s)
+        {
+            SCOPED_TRACE (choices[s]);
+            set ("os", choices[s]);
+            run (output, blockSize, s * segment, segment, c.hostBypass);
+
+            const int latency = waitForLatency ([previousLatency] (int l) { return l != previousLatency; });
+            ASSERT_NE (latency, previousLatency);
+            previousLatency = latency;
+
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                EXPECT_EQ (bestLag (input, output, ch, s * segment + 64, (s + 1) * segment, 64), latency);
+
+                for (int t = juce::jmax (latency, s * segment); t < (s + 1) * segment; ++t)
+                    ASSERT_EQ (output.getSample (ch, t), input.getSample (ch, t - latency)) << ch << " " << t;
+            }
+        }
+
+        tearDown();
+    }
 }
 
 TEST_F (HostedChain, LatencyTheHostSeesFollowsOversamplingInTheNextBlock)
