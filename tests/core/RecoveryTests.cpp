@@ -219,20 +219,39 @@ INSTANTIATE_TEST_SUITE_P (EveryMachineAndOversampling, HostileInput, testing::Va
 
 // Power that comes back on starts from a clean chain: on silent input nothing of the audio that
 // was playing before the power went off comes out again.
+// The chain sits out a while, through its own power switch or the host's bypass, then plays again
+// on silence: nothing of what it held before may come back.
 TEST (PowerOn, StartsFromACleanChain)
 {
-    for (int oversampling : { 0, 3 })
+    for (const bool hostBypass : { false, true })
     {
-        auto processor = makeProcessor (3, oversampling, 24.0f);
-        juce::Random random (5);
-        render (*processor, [&random] (int64_t, int) { return random.nextFloat() * 1.6f - 0.8f; }, 0, 24000);
+        for (int oversampling : { 0, 3 })
+        {
+            auto processor = makeProcessor (3, oversampling, 24.0f);
+            juce::Random random (5);
+            render (*processor, [&random] (int64_t, int) { return random.nextFloat() * 1.6f - 0.8f; }, 0, 24000);
 
-        setParameter (*processor, "poweR power", 0.0f);
-        render (*processor, [] (int64_t, int) { return 0.0f; }, 0, 4 * blockSize);
-        setParameter (*processor, "poweR power", 1.0f);
+            if (hostBypass)
+            {
+                juce::AudioBuffer<float> silence (2, blockSize);
+                juce::MidiBuffer midi;
 
-        const auto output = render (*processor, [] (int64_t, int) { return 0.0f; }, 0, 4 * blockSize);
-        EXPECT_LT (peak (output), 1.0e-6f) << "os " << oversampling;
+                for (int i = 0; i < 4; ++i)
+                {
+                    silence.clear();
+                    processor->processBlockBypassed (silence, midi);
+                }
+            }
+            else
+            {
+                setParameter (*processor, "poweR power", 0.0f);
+                render (*processor, [] (int64_t, int) { return 0.0f; }, 0, 4 * blockSize);
+                setParameter (*processor, "poweR power", 1.0f);
+            }
+
+            const auto output = render (*processor, [] (int64_t, int) { return 0.0f; }, 0, 4 * blockSize);
+            EXPECT_LT (peak (output), 1.0e-6f) << (hostBypass ? "host bypass" : "power switch") << ", os " << oversampling;
+        }
     }
 }
 
