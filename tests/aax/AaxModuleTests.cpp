@@ -403,6 +403,15 @@ protected:
             effect->Release();
     }
 
+    // The module's procedure that makes a GUI for an effect, or null when it has none.
+    CreateEffectGuiProc guiProcedure()
+    {
+        void* procedure = nullptr;
+        return module.getClassFactory (createEffectGuiProcId, &procedure) == success
+                   ? reinterpret_cast<CreateEffectGuiProc> (procedure)
+                   : nullptr;
+    }
+
     RecordingCollection collection;
     Effect* effect = nullptr;
     ProcessProc process = nullptr;
@@ -418,9 +427,8 @@ TEST_F (AaxEffectTest, ModuleStaysLoadedWhileItsObjectsLive)
 
 TEST_F (AaxEffectTest, GuiIsMadeForAnEffectAndCountsAsLive)
 {
-    void* procedure = nullptr;
-    ASSERT_EQ (module.getClassFactory (createEffectGuiProcId, &procedure), success);
-    const auto createGui = reinterpret_cast<CreateEffectGuiProc> (procedure);
+    const auto createGui = guiProcedure();
+    ASSERT_NE (createGui, nullptr);
 
     EXPECT_EQ (createGui (nullptr), nullptr);
 
@@ -439,9 +447,8 @@ TEST_F (AaxEffectTest, GuiIsMadeForAnEffectAndCountsAsLive)
 // either order; both views show the effect's one editor, which goes when the last view goes.
 TEST_F (AaxEffectTest, TwoGuisOfOneEffectShareItsEditor)
 {
-    void* procedure = nullptr;
-    ASSERT_EQ (module.getClassFactory (createEffectGuiProcId, &procedure), success);
-    const auto createGui = reinterpret_cast<CreateEffectGuiProc> (procedure);
+    const auto createGui = guiProcedure();
+    ASSERT_NE (createGui, nullptr);
 
     for (const bool firstGoesFirst : { true, false })
     {
@@ -467,9 +474,8 @@ TEST_F (AaxEffectTest, TwoGuisOfOneEffectShareItsEditor)
 
 TEST_F (AaxEffectTest, TheEditorGoesWithTheLastGuiOfItsEffect)
 {
-    void* procedure = nullptr;
-    ASSERT_EQ (module.getClassFactory (createEffectGuiProcId, &procedure), success);
-    const auto createGui = reinterpret_cast<CreateEffectGuiProc> (procedure);
+    const auto createGui = guiProcedure();
+    ASSERT_NE (createGui, nullptr);
 
     const auto heap = [] { const auto info = mallinfo2(); return static_cast<long long> (info.uordblks + info.hblkhd); };
 

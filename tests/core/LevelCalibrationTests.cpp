@@ -2,6 +2,7 @@
 
 #include "core/StavelAudioProcessor.h"
 #include "dsp/TapeMachineBank.h"
+#include "tests/core/SelectableMachines.h"
 #include "tests/support/MachineMeasurements.h"
 
 // Every machine gives back a 1 kHz sine at -18 dBFS at -18 dBFS, at every common sample rate and
@@ -11,36 +12,18 @@
 namespace
 {
     using namespace MachineMeasurements;
+    using namespace SelectableMachines;
 
     constexpr double toleranceDecibels = 0.25;
     constexpr int blockSize = 512;
     constexpr double renderSeconds = 0.2;
 
-    const char* const machineSwitches[] = { "TypeA power", "TypeB power", "TypeC power", "TypeD power" };
-
-    std::string switchName (const testing::TestParamInfo<const char*>& parameter)
-    {
-        return juce::String (parameter.param).removeCharacters (" ").toStdString();
-    }
-
-    void setParameter (StavelAudioProcessor& processor, const char* id, float value)
-    {
-        auto* parameter = processor.getValueTreeState().getParameter (id);
-        ASSERT_NE (parameter, nullptr) << id;
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
 
     // The whole processor at its defaults, with only the machine switches and "os" set.
     double processorSineLevel (const char* machine, double sampleRate, int oversampling)
     {
         StavelAudioProcessor processor;
-
-        for (const auto* other : machineSwitches)
-            setParameter (processor, other, other == machine ? 1.0f : 0.0f);
-
-        setParameter (processor, "os", static_cast<float> (oversampling));
-        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-        processor.prepareToPlay (sampleRate, blockSize);
+        prepareWithMachine (processor, machine, oversampling, sampleRate, blockSize);
 
         juce::MidiBuffer midi;
         const auto output = render (sine (sampleRate, static_cast<int> (renderSeconds * sampleRate)), blockSize,
@@ -59,7 +42,7 @@ TEST_P (SelectableMachineLevel, UnityAtEveryRateAndOversampling)
                 << sampleRate << " Hz, os " << oversampling;
 }
 
-INSTANTIATE_TEST_SUITE_P (LevelCalibration, SelectableMachineLevel, testing::ValuesIn (machineSwitches),
+INSTANTIATE_TEST_SUITE_P (LevelCalibration, SelectableMachineLevel, testing::ValuesIn (switches),
                           switchName);
 
 // All ten machines through the bank alone, the six that no switch selects among them: they are

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/StavelAudioProcessor.h"
+#include "tests/core/SelectableMachines.h"
 #include "tests/support/MachineMeasurements.h"
 
 // A host moves the plug-in's output earlier by the latency it reports. Each machine's response
@@ -10,24 +11,11 @@
 namespace
 {
     using namespace MachineMeasurements;
+    using namespace SelectableMachines;
 
     constexpr int blockSize = 256;
 
     struct MachineDelay : testing::TestWithParam<const char*> {};
-
-    const char* const machineSwitches[] = { "TypeA power", "TypeB power", "TypeC power", "TypeD power" };
-
-    std::string switchName (const testing::TestParamInfo<const char*>& parameter)
-    {
-        return juce::String (parameter.param).removeCharacters (" ").toStdString();
-    }
-
-    void setParameter (StavelAudioProcessor& processor, const char* id, float value)
-    {
-        auto* parameter = processor.getValueTreeState().getParameter (id);
-        ASSERT_NE (parameter, nullptr) << id;
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
 }
 
 TEST_P (MachineDelay, MatchesTheReportedLatencyAtEveryOversampling)
@@ -37,13 +25,7 @@ TEST_P (MachineDelay, MatchesTheReportedLatencyAtEveryOversampling)
         for (int oversampling = 0; oversampling <= 3; ++oversampling)
         {
             StavelAudioProcessor processor;
-
-            for (const auto* machine : machineSwitches)
-                setParameter (processor, machine, machine == GetParam() ? 1.0f : 0.0f);
-
-            setParameter (processor, "os", static_cast<float> (oversampling));
-            processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-            processor.prepareToPlay (sampleRate, blockSize);
+            prepareWithMachine (processor, GetParam(), oversampling, sampleRate, blockSize);
 
             juce::MidiBuffer midi;
             const auto input = noise (static_cast<int> (0.2 * sampleRate));
@@ -57,5 +39,5 @@ TEST_P (MachineDelay, MatchesTheReportedLatencyAtEveryOversampling)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (MachineTiming, MachineDelay, testing::ValuesIn (machineSwitches),
+INSTANTIATE_TEST_SUITE_P (MachineTiming, MachineDelay, testing::ValuesIn (switches),
                           switchName);
