@@ -61,6 +61,8 @@ TapeMachineSlot::TapeMachineSlot (int type, int variant, juce::dsp::ConvolutionM
 void TapeMachineSlot::configure (int type, int variant)
 {
     // The convolution's transforms must come from the engine that allocates nothing while processing.
+    // The call is made in every build, not inside an assertion, so it also keeps that engine's
+    // registration linked into every binary that holds a machine.
     if (! FftwEngine::isRegistered())
         jassertfalse;
 
