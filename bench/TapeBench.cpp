@@ -148,6 +148,23 @@ namespace
         }
     }
 
+    // One stereo sample as the machine slot steps it with the paired solver: the field derivative
+    // by the alpha transform, the solve, the guard and the write-back of the accepted values.
+    void stepPair (JilesAthertonHysteresis (&h)[2], double xl, double xr, double& Ml, double& Mr)
+    {
+        const double H_dl = h[0].H_d_n1 * -0.8 + (xl - h[0].H_n1) * (1.8 / h[0].T);
+        const double H_dr = h[1].H_d_n1 * -0.8 + (xr - h[1].H_n1) * (1.8 / h[1].T);
+        JilesAthertonHysteresis::solveNewtonRaphsonPair (h[0], xl, H_dl, h[1], xr, H_dr, Ml, Mr);
+        Ml = JilesAthertonHysteresis::screened (Ml, h[0].upperLimit);
+        Mr = JilesAthertonHysteresis::screened (Mr, h[1].upperLimit);
+        h[0].M_n1 = Ml;
+        h[0].H_n1 = JilesAthertonHysteresis::carried (xl);
+        h[0].H_d_n1 = JilesAthertonHysteresis::carried (H_dl);
+        h[1].M_n1 = Mr;
+        h[1].H_n1 = JilesAthertonHysteresis::carried (xr);
+        h[1].H_d_n1 = JilesAthertonHysteresis::carried (H_dr);
+    }
+
     // The production path as the machine slot runs a stereo block: the paired Newton-Raphson
     // solver for both channels, the other modes through the selected scalar solver.
     void runProduction (JilesAthertonHysteresis (&h)[2], size_t start, double* outLeft, double* outRight)
@@ -158,21 +175,7 @@ namespace
         {
             for (size_t i = 0; i < (size_t) chunk; ++i)
             {
-                const double xl = m.left[start + i], xr = m.right[start + i];
-                const double H_dl = h[0].H_d_n1 * -0.8 + (xl - h[0].H_n1) * (1.8 / h[0].T);
-                const double H_dr = h[1].H_d_n1 * -0.8 + (xr - h[1].H_n1) * (1.8 / h[1].T);
-                double Ml = 0.0, Mr = 0.0;
-                JilesAthertonHysteresis::solveNewtonRaphsonPair (h[0], xl, H_dl, h[1], xr, H_dr, Ml, Mr);
-                Ml = JilesAthertonHysteresis::screened (Ml, h[0].upperLimit);
-                Mr = JilesAthertonHysteresis::screened (Mr, h[1].upperLimit);
-                h[0].M_n1 = Ml;
-                h[0].H_n1 = JilesAthertonHysteresis::carried (xl);
-                h[0].H_d_n1 = JilesAthertonHysteresis::carried (H_dl);
-                h[1].M_n1 = Mr;
-                h[1].H_n1 = JilesAthertonHysteresis::carried (xr);
-                h[1].H_d_n1 = JilesAthertonHysteresis::carried (H_dr);
-                outLeft[i] = Ml;
-                outRight[i] = Mr;
+                stepPair (h, m.left[start + i], m.right[start + i], outLeft[i], outRight[i]);
             }
 
             return;
@@ -335,19 +338,8 @@ namespace
                 {
                     for (size_t i = b; i < b + blockSize; ++i)
                     {
-                        const auto xl = static_cast<double> (sampleLeft[i]), xr = static_cast<double> (sampleRight[i]);
-                        const double H_dl = perSample[0].H_d_n1 * -0.8 + (xl - perSample[0].H_n1) * (1.8 / perSample[0].T);
-                        const double H_dr = perSample[1].H_d_n1 * -0.8 + (xr - perSample[1].H_n1) * (1.8 / perSample[1].T);
                         double Ml = 0.0, Mr = 0.0;
-                        JilesAthertonHysteresis::solveNewtonRaphsonPair (perSample[0], xl, H_dl, perSample[1], xr, H_dr, Ml, Mr);
-                        Ml = JilesAthertonHysteresis::screened (Ml, perSample[0].upperLimit);
-                        Mr = JilesAthertonHysteresis::screened (Mr, perSample[1].upperLimit);
-                        perSample[0].M_n1 = Ml;
-                        perSample[0].H_n1 = JilesAthertonHysteresis::carried (xl);
-                        perSample[0].H_d_n1 = JilesAthertonHysteresis::carried (H_dl);
-                        perSample[1].M_n1 = Mr;
-                        perSample[1].H_n1 = JilesAthertonHysteresis::carried (xr);
-                        perSample[1].H_d_n1 = JilesAthertonHysteresis::carried (H_dr);
+                        stepPair (perSample, sampleLeft[i], sampleRight[i], Ml, Mr);
                         sampleLeft[i] = static_cast<float> (Ml);
                         sampleRight[i] = static_cast<float> (Mr);
                     }
