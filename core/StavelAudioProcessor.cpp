@@ -217,7 +217,7 @@ void StavelAudioProcessor::setStateInformation (const void* data, int sizeInByte
     // oversampling setting may not come for a long time: the latency follows the restored one now.
     // Before the first preparation there is nothing to report; the preparation reports it.
     if (mainOversamplers[0] != nullptr)
-        setLatencySamples (getLatencySamplesFor (static_cast<int> (readRaw (oversamplingParam))));
+        reportLatency (static_cast<int> (readRaw (oversamplingParam)));
 }
 
 int StavelAudioProcessor::getLatencySamplesFor (int oversamplingIndex) const noexcept
@@ -271,18 +271,19 @@ void StavelAudioProcessor::storeMeterValue (int index, float value) noexcept
 
 void StavelAudioProcessor::reportLatency (int oversamplingIndex)
 {
-    const int machineLatency = machineBank.getLatencySamples();
+    latencyReportGate.enter();
+    setLatencySamples (getLatencySamplesFor (oversamplingIndex));
+    latencyReportGate.exit();
+}
 
-    if (oversamplingIndex == 0)
-    {
-        setLatencySamples (machineLatency);
-    }
-    else if (oversamplingIndex >= 1 && oversamplingIndex <= 3)
-    {
-        const float total = static_cast<float> (machineLatency)
-                          + mainOversamplers[(size_t) oversamplingIndex - 1]->getLatencyInSamples();
-        setLatencySamples (static_cast<int> (total));
-    }
+bool StavelAudioProcessor::tryReportLatency (int oversamplingIndex)
+{
+    if (! latencyReportGate.tryEnter())
+        return false;
+
+    setLatencySamples (getLatencySamplesFor (oversamplingIndex));
+    latencyReportGate.exit();
+    return true;
 }
 
 void StavelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
@@ -305,15 +306,18 @@ void StavelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
         }
     }
 
-    const int maxLatency = largestPossibleLatency();
-
-    // The bank answers latency for the index it was last given; hand it the current one first so
-    // the reported figure always belongs to the oversampling the next block will use.
     machineBank.setOversamplingIndex (juce::jlimit (0, 3, k));
     machineBank.prepare (sampleRate, preparedBlockSize);
     monoBlend.prepare (static_cast<float> (sampleRate), preparedBlockSize);
 
     reportLatency (k);
+
+    // The pass-through must hold the longest delay any "os" can ask of it: a change of "os" while
+    // passing through moves the delay at once.
+    int maxLatency = 0;
+
+    for (int index = 0; index <= static_cast<int> (mainOversamplers.size()); ++index)
+        maxLatency = juce::jmax (maxLatency, getLatencySamplesFor (index));
 
     for (auto* filter : { &lowCutLeft, &lowCutRight, &lowPeakLeft, &lowPeakRight,
                           &midPeakLeft, &midPeakRight, &highPeakLeft, &highPeakRight })
@@ -353,27 +357,6 @@ void StavelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
 
     dryBuffer.setSize (static_cast<int> (numChannels), preparedBlockSize, false, false, true);
     passThroughDelay.prepare (static_cast<int> (numChannels), maxLatency);
-}
-
-int StavelAudioProcessor::largestPossibleLatency()
-{
-    // Every machine at every "os" index, so that neither a change of machine nor of "os" can ask
-    // the pass-through for more delay than it holds. The caller hands the bank its real index and
-    // prepares it afterwards. Before their first preparation the machines' oversamplers do not yet
-    // count the fraction that rounds their latency up to whole samples: one more covers it.
-    int largest = 0;
-
-    for (int index = 0; index < static_cast<int> (mainOversamplers.size()) + 1; ++index)
-    {
-        machineBank.setOversamplingIndex (index);
-        const float oversampler = index == 0 ? 0.0f : mainOversamplers[(size_t) index - 1]->getLatencyInSamples();
-
-        for (int slot = 0; slot < TapeMachineBank::numSlots; ++slot)
-            largest = juce::jmax (largest, machineBank.getSlot (slot).getLatencySamples()
-                                               + static_cast<int> (std::ceil (oversampler)));
-    }
-
-    return largest + 1;
 }
 
 void StavelAudioProcessor::releaseResources()
@@ -438,11 +421,8 @@ void StavelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     machineBank.setSolverMode (solverMode);
     monoBlend.setAmount (0.0f);
 
-    if (k != lastOversamplingIndex)
-    {
-        reportLatency (k);
+    if (k != lastOversamplingIndex && tryReportLatency (k))
         lastOversamplingIndex = k;
-    }
 
     if (typeA) machineBank.selectMachine (0, 0);
     if (typeB) machineBank.selectMachine (0, 1);
@@ -451,7 +431,7 @@ void StavelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     if (! powerOn)
     {
-        processPoweredOff (buffer);
+        processPoweredOff (buffer, k);
         return;
     }
 
@@ -551,9 +531,9 @@ void StavelAudioProcessor::resetSignalChain() noexcept
 
 // The host moves the output earlier by the reported latency; audio that skips the chain must be
 // that late too to line up with its source. The meters keep what they showed.
-void StavelAudioProcessor::processPoweredOff (juce::AudioBuffer<float>& buffer) noexcept
+void StavelAudioProcessor::processPoweredOff (juce::AudioBuffer<float>& buffer, int oversamplingIndex) noexcept
 {
-    passThroughDelay.process (buffer, getLatencySamples());
+    passThroughDelay.process (buffer, getLatencySamplesFor (oversamplingIndex));
 }
 
 void StavelAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -565,13 +545,10 @@ void StavelAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffe
     const int k = static_cast<int> (readRaw (oversamplingParam));
     machineBank.setOversamplingIndex (k);
 
-    if (k != lastOversamplingIndex)
-    {
-        reportLatency (k);
+    if (k != lastOversamplingIndex && tryReportLatency (k))
         lastOversamplingIndex = k;
-    }
 
-    passThroughDelay.process (buffer, getLatencySamples());
+    processPoweredOff (buffer, k);
 
     // The chain sat out these blocks; when the host lets it play again it starts from rest, as it
     // does when its own power returns, rather than replaying what it held before.

@@ -8,7 +8,8 @@
 #include <limits>
 #include <memory>
 
-#include "core/DecibelGlideGain.h"
+#include "dsp/DecibelGlideGain.h"
+#include "core/LatencyReportGate.h"
 #include "core/PassThroughDelay.h"
 #include "dsp/EnvelopeFollower.h"
 #include "dsp/FloatCompressor.h"
@@ -102,16 +103,19 @@ public:
 private:
     friend struct StavelAudioProcessorTestAccess;
 
-    void reportLatency (int oversamplingIndex);
-
     // The latency an "os" index brings, from parts that stay fixed once prepared, so the message
     // thread may ask while the audio thread runs. Needs a preparation.
     int getLatencySamplesFor (int oversamplingIndex) const noexcept;
+
+    // Tells the host the latency of an "os" index. Off the audio thread this waits for a report the
+    // audio thread is making; the audio thread's own never waits and answers false, leaving the
+    // report to a later block, while another thread is reporting.
+    void reportLatency (int oversamplingIndex);
+    bool tryReportLatency (int oversamplingIndex);
     void updateFilterCoefficients();
     void processChunk (juce::AudioBuffer<float>& buffer, int oversamplingIndex);
     void resetSignalChain() noexcept;
-    void processPoweredOff (juce::AudioBuffer<float>& buffer) noexcept;
-    int largestPossibleLatency();
+    void processPoweredOff (juce::AudioBuffer<float>& buffer, int oversamplingIndex) noexcept;
     void storeMeterValue (int index, float value) noexcept;
 
     float meterValues[numMeterValues] {};
@@ -129,7 +133,9 @@ private:
 
     bool powerOn = true, compressorOn = true, eqOn = true;
     bool wasPoweredOn = true;
+    // The "os" index whose latency the audio thread last reported.
     int lastOversamplingIndex = -1;
+    LatencyReportGate latencyReportGate;
 
     std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 3> mainOversamplers, dryOversamplers;
     std::array<std::unique_ptr<EnvelopeFollower>, 2> levelFollowers;

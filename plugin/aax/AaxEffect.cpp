@@ -1,6 +1,7 @@
 #include "plugin/aax/AaxEffect.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
@@ -88,7 +89,38 @@ Result AaxEffect::Prepare (StemFormat input, StemFormat output, double sampleRat
     blockSizeLimit = maximumBlockSize;
     processor->setRateAndBufferSizeDetails (sampleRate, maximumBlockSize);
     processor->prepareToPlay (sampleRate, maximumBlockSize);
+    latencySamples = processor->getLatencySamples();
     prepared = true;
+    return success;
+}
+
+Result AaxEffect::SetParameterNormalizedValue (const char* parameterId, double value)
+{
+    if (parameterId == nullptr)
+        return errorNullObject;
+
+    if (std::isnan (value))
+        return errorBadLayout;
+
+    for (auto* parameter : processor->getParameters())
+    {
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter);
+            withId != nullptr && withId->paramID == juce::String::fromUTF8 (parameterId))
+        {
+            withId->setValueNotifyingHost (static_cast<float> (juce::jlimit (0.0, 1.0, value)));
+            return success;
+        }
+    }
+
+    return errorUnknownId;
+}
+
+Result AaxEffect::GetSignalLatency (std::int32_t* samples)
+{
+    if (samples == nullptr)
+        return errorNullObject;
+
+    *samples = latencySamples.load();
     return success;
 }
 
@@ -152,10 +184,12 @@ void AaxEffect::process (const AlgorithmContext& context) noexcept
             std::memmove (out, in, bytes);
     }
 
-    const bool bypassed = context.bypass != nullptr && *context.bypass != 0;
-
-    if (! prepared.load() || bypassed)
+    if (! prepared.load())
         return;
+
+    // The host's bypass goes through the processor too, which passes the input through as late
+    // as the latency it reports, so that bypassing moves nothing in time.
+    const bool bypassed = context.bypass != nullptr && *context.bypass != 0;
 
     const juce::ScopedNoDenormals noDenormals;
 
@@ -168,9 +202,16 @@ void AaxEffect::process (const AlgorithmContext& context) noexcept
             blockChannels[static_cast<size_t> (channel)] = context.outputChannels[channel] + start;
 
         juce::AudioBuffer<float> block (blockChannels.data(), numOutputChannels, length);
-        processor->processBlock (block, noMidi);
+
+        if (bypassed)
+            processor->processBlockBypassed (block, noMidi);
+        else
+            processor->processBlock (block, noMidi);
+
         noMidi.clear();
     }
+
+    latencySamples = processor->getLatencySamples();
 }
 
 } // namespace vorlund::aax

@@ -30,6 +30,8 @@ public:
     void Release() override;
     Result Prepare (StemFormat input, StemFormat output, double sampleRate, std::int32_t maximumBlockSize) override;
     Result ResetFieldData (FieldIndex field, void* data, std::uint32_t size) override;
+    Result SetParameterNormalizedValue (const char* parameterId, double value) override;
+    Result GetSignalLatency (std::int32_t* samples) override;
 
     juce::AudioProcessor& getProcessor() noexcept     { return *processor; }
 
@@ -59,6 +61,8 @@ private:
     int numOutputChannels = 0;
     int blockSizeLimit = 0;
     std::atomic<bool> prepared { false };
+    // The processor's latency as the audio thread last left it, for a host asking from anywhere.
+    std::atomic<std::int32_t> latencySamples { 0 };
 };
 
 } // namespace vorlund::aax

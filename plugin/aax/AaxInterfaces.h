@@ -25,7 +25,7 @@ inline constexpr Result errorBadLayout  = -21002;  // this layer's own: the effe
 inline constexpr Result stillInUse      = 1;       // ACFCanUnloadNow: the module's objects are alive
 
 /** Raised whenever this header changes in a way that breaks hosts built against it. */
-inline constexpr std::uint64_t interfaceVersion = 1;
+inline constexpr std::uint64_t interfaceVersion = 2;
 
 //==============================================================================
 using PropertyValue = std::int32_t;
@@ -153,6 +153,17 @@ public:
     /** Fills one private-data block of an instance's context: the effect field receives this
         effect, any other field zeros. */
     virtual Result ResetFieldData (FieldIndex field, void* data, std::uint32_t size) = 0;
+
+    /** Sets the parameter with the given ID to a normalised value in 0..1 (a value outside is held
+        to that range). errorUnknownId for an ID the effect does not have, errorBadLayout for a
+        value that is not a number. Not on the audio thread. Since interface version 2. */
+    virtual Result SetParameterNormalizedValue (const char* parameterId, double value) = 0;
+
+    /** Writes how many samples the effect's output lags its input, processed or bypassed alike.
+        It can change after a Prepare and after a process call (a parameter that changes it takes
+        effect in the next one); a host reads it then and compensates. Any thread. Since interface
+        version 2. */
+    virtual Result GetSignalLatency (std::int32_t* samples) = 0;
 
 protected:
     ~Effect() = default;

@@ -1,6 +1,7 @@
 #include <dlfcn.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <string>
@@ -540,14 +541,102 @@ TEST_F (AaxEffectTest, PrepareAcceptsOnlyTheDescribedLayouts)
     EXPECT_EQ (effect->Prepare (0x00010002, 0x00010002, 48000.0, 0), errorBadLayout);
 }
 
-TEST_F (AaxEffectTest, BypassPassesTheInputThrough)
+// Runs one long stretch of noise through the effect in host blocks of the given length and
+// returns what came out, channel by channel.
+std::vector<std::vector<float>> runStream (Effect& effect, ProcessProc process, const std::vector<std::vector<float>>& stream,
+                                           int blockLength, std::int32_t bypassed)
 {
-    ASSERT_EQ (effect->Prepare (0x00010002, 0x00010002, 48000.0, 4), success);
+    std::vector<std::vector<float>> result (stream.size(), std::vector<float> (stream.front().size()));
 
-    std::vector<std::vector<float>> in { { 0.1f, -0.2f, 0.3f, -0.4f }, { 0.5f, -0.6f, 0.7f, -0.8f } };
-    std::vector<std::vector<float>> out (2, std::vector<float> (4, 9.0f));
-    Instance (*effect, in, out, 1).run (process);
-    EXPECT_EQ (out, in);
+    for (size_t start = 0; start < stream.front().size(); start += static_cast<size_t> (blockLength))
+    {
+        const auto length = std::min (static_cast<size_t> (blockLength), stream.front().size() - start);
+        std::vector<std::vector<float>> in, out (stream.size(), std::vector<float> (length, 9.0f));
+
+        for (const auto& channel : stream)
+            in.emplace_back (channel.begin() + static_cast<std::ptrdiff_t> (start),
+                             channel.begin() + static_cast<std::ptrdiff_t> (start + length));
+
+        Instance (effect, in, out, bypassed).run (process);
+
+        for (size_t ch = 0; ch < stream.size(); ++ch)
+            std::copy (out[ch].begin(), out[ch].end(), result[ch].begin() + static_cast<std::ptrdiff_t> (start));
+    }
+
+    return result;
+}
+
+std::vector<std::vector<float>> noiseStream (int numSamples, int seed)
+{
+    juce::Random random (seed);
+    std::vector<std::vector<float>> stream (2, std::vector<float> (static_cast<size_t> (numSamples)));
+
+    for (auto& channel : stream)
+        for (auto& sample : channel)
+            sample = random.nextFloat() - 0.5f;
+
+    return stream;
+}
+
+// Samples of output that are not the input exactly delay samples earlier (silence before it began).
+int samplesNotDelayedBy (const std::vector<std::vector<float>>& in, const std::vector<std::vector<float>>& out, int delay)
+{
+    int wrong = 0;
+
+    for (size_t ch = 0; ch < in.size(); ++ch)
+        for (size_t i = 0; i < in[ch].size(); ++i)
+            wrong += out[ch][i] != (static_cast<int> (i) >= delay ? in[ch][i - static_cast<size_t> (delay)] : 0.0f) ? 1 : 0;
+
+    return wrong;
+}
+
+// A host compensates the effect's reported latency; bypassing it must not move the track in time,
+// so the bypassed input leaves as late as that latency at every oversampling setting.
+TEST_F (AaxEffectTest, BypassDelaysTheInputByTheReportedLatency)
+{
+    const auto stream = noiseStream (700, 3);
+    std::vector<std::int32_t> latencies;
+
+    for (int os = 0; os < 4; ++os)
+    {
+        SCOPED_TRACE ("os index " + std::to_string (os));
+        ASSERT_EQ (effect->SetParameterNormalizedValue ("os", os / 3.0), success);
+        ASSERT_EQ (effect->Prepare (0x00010002, 0x00010002, 48000.0, 64), success);
+
+        std::int32_t latency = -1;
+        ASSERT_EQ (effect->GetSignalLatency (&latency), success);
+        latencies.push_back (latency);
+
+        EXPECT_EQ (samplesNotDelayedBy (stream, runStream (*effect, process, stream, 64, 1), latency), 0);
+    }
+
+    EXPECT_GT (latencies.front(), 0);
+    EXPECT_GT (latencies.back(), latencies.front()) << "oversampling adds the filters' latency";
+
+    // A change made while bypassed is reported after the next call, and the delay follows it there.
+    ASSERT_EQ (effect->SetParameterNormalizedValue ("os", 0.0), success);
+    std::int32_t latency = -1;
+    ASSERT_EQ (effect->GetSignalLatency (&latency), success);
+    EXPECT_EQ (latency, latencies.back()) << "before the next call";
+
+    const auto out = runStream (*effect, process, stream, 64, 1);
+    ASSERT_EQ (effect->GetSignalLatency (&latency), success);
+    EXPECT_EQ (latency, latencies.front());
+
+    // The line kept listening, so the earlier stream's last samples lead the new one in.
+    for (size_t ch = 0; ch < stream.size(); ++ch)
+        for (size_t i = static_cast<size_t> (latency); i < stream[ch].size(); ++i)
+            ASSERT_EQ (out[ch][i], stream[ch][i - static_cast<size_t> (latency)]) << "channel " << ch << ", sample " << i;
+}
+
+TEST_F (AaxEffectTest, SetsParametersByTheirIds)
+{
+    EXPECT_EQ (effect->SetParameterNormalizedValue ("knob1", 0.5), success);
+    EXPECT_EQ (effect->SetParameterNormalizedValue ("knob1", 7.0), success);   // held to 1
+    EXPECT_EQ (effect->SetParameterNormalizedValue ("no such id", 0.5), errorUnknownId);
+    EXPECT_EQ (effect->SetParameterNormalizedValue ("knob1", std::nan ("")), errorBadLayout);
+    EXPECT_EQ (effect->SetParameterNormalizedValue (nullptr, 0.5), errorNullObject);
+    EXPECT_EQ (effect->GetSignalLatency (nullptr), errorNullObject);
 }
 
 TEST_F (AaxEffectTest, ProcessesBlocksLongerThanPreparedWithoutAllocating)
