@@ -1,5 +1,7 @@
 #include "dsp/FftwEngine.h"
 
+#include <dlfcn.h>
+
 #include <fftw3.h>
 
 #include <juce_dsp/juce_dsp.h>
@@ -17,12 +19,30 @@ namespace
 {
     using Complex = juce::dsp::Complex<float>;
 
-    // FFTW's planner and plan destruction are not thread-safe; instances are made and destroyed on
-    // the convolution loader threads of every instance of the plug-in at once.
-    juce::CriticalSection& plannerLock()
+    // FFTW's planner and plan destruction are not thread-safe, and libfftw3f is one library per
+    // process: the host and every other plug-in that links it plan on the same planner, each at best
+    // under a lock of its own, while ours plan on the convolution loader threads of every instance.
+    // FFTW's own hooks put one lock, held inside FFTW, around every plan made and destroyed in the
+    // process, whoever makes it, so our engine needs no lock of its own either.
+    //
+    // Made once as the module loads, before the engine joins JUCE's list, rather than at our first
+    // plan: a neighbour already inside the planner when the hooks appear would leave it through the
+    // unlocking hook without having taken the lock, and FFTW's lock (a semaphore) would admit two
+    // planners from then on.
+    bool makePlannerThreadSafe()
     {
-        static juce::CriticalSection lock;
-        return lock;
+        fftwf_make_planner_thread_safe();
+
+        // The hooks point into the library that holds this function. A host that links FFTW itself
+        // keeps planning after it unloads this module, so that library stays loaded for the rest of
+        // the process instead of going with us.
+        Dl_info library {};
+
+        if (dladdr (reinterpret_cast<void*> (&fftwf_make_planner_thread_safe), &library) != 0
+            && library.dli_fname != nullptr)
+            dlopen (library.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+
+        return true;
     }
 
     // One transform size. FFTW's in-place real transforms with new arrays (JUCE's way) run a
@@ -52,7 +72,6 @@ namespace
             if (real == nullptr || spectrum == nullptr || complexIn == nullptr || complexOut == nullptr)
                 return;
 
-            const juce::ScopedLock lock (plannerLock());
             const auto n = static_cast<int> (size);
 
             forward = fftwf_plan_dft_1d (n, complexIn, complexOut, FFTW_FORWARD, FFTW_ESTIMATE);
@@ -63,13 +82,9 @@ namespace
 
         ~AlignedFftw() override
         {
-            {
-                const juce::ScopedLock lock (plannerLock());
-
-                for (auto* plan : { forward, inverse, realForward, realInverse })
-                    if (plan != nullptr)
-                        fftwf_destroy_plan (plan);
-            }
+            for (auto* plan : { forward, inverse, realForward, realInverse })
+                if (plan != nullptr)
+                    fftwf_destroy_plan (plan);
 
             fftwf_free (real);
             fftwf_free (spectrum);
@@ -171,6 +186,8 @@ namespace
     {
         Registration() : registered (true) {}
 
+        // Before the engine, so that no plan of ours is ever made without FFTW's lock.
+        const bool plannerIsThreadSafe = makePlannerThreadSafe();
         juce::dsp::FFT::EngineImpl<AlignedFftw> engine;
         bool registered = false;
     };

@@ -14,6 +14,8 @@ packages=(
   libgl-dev libglu1-mesa-dev mesa-common-dev
   # DSP helpers
   libxsimd-dev libfftw3-dev
+  # libfftw3f_threads, whose hooks make FFTW's planner thread-safe for the whole process
+  libfftw3-single3
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # GUI tests under a virtual display

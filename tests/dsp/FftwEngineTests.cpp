@@ -1,12 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <complex>
+#include <latch>
+#include <memory>
+#include <string>
+#include <thread>
 #include <vector>
+
+#include <fftw3.h>
 
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/FftwEngine.h"
+#include "dsp/TapeMachineBank.h"
 #include "tests/support/AllocationCounter.h"
 
 namespace
@@ -37,6 +46,76 @@ namespace
             v = { random.nextFloat() * 2.0 - 1.0, realOnly ? 0.0 : random.nextFloat() * 2.0 - 1.0 };
 
         return x;
+    }
+
+    bool nearBin (const fftwf_complex& value, double expected, int n)
+    {
+        const double tolerance = 1.0e-4 * n;
+        return std::abs (value[0] - expected) < tolerance && std::abs (value[1]) < tolerance;
+    }
+
+    // Another user of the process's FFTW (the host, a plug-in of another maker) that plans, runs and
+    // destroys transforms through FFTW's API with no lock of its own. Each transform gets an input
+    // whose spectrum is known exactly: the constant 1 plus a cosine at bin k puts n in bin 0 and n / 2
+    // in bins k and n - k (n in bin k when they are the same bin, at two points), and the complex
+    // exponential at bin k puts n in bin k alone. Returns an empty string, or what went wrong first.
+    std::string neighbourPlansRunsAndDestroys (int n)
+    {
+        const auto k = n / 3 + 1;
+        const auto bins = n / 2 + 1;
+        auto* real = fftwf_alloc_real ((size_t) n);
+        auto* spectrum = fftwf_alloc_complex ((size_t) n);
+        auto* signal = fftwf_alloc_complex ((size_t) n);
+        std::string fault;
+
+        auto* realPlan = fftwf_plan_dft_r2c_1d (n, real, spectrum, FFTW_ESTIMATE);
+        auto* complexPlan = fftwf_plan_dft_1d (n, signal, spectrum, FFTW_FORWARD, FFTW_ESTIMATE);
+
+        if (realPlan == nullptr || complexPlan == nullptr)
+        {
+            fault = "no plan";
+        }
+        else
+        {
+            const auto phase = [n, k] (int j)
+            {
+                return 2.0 * juce::MathConstants<double>::pi * (double) ((j * k) % n) / n;
+            };
+
+            for (int j = 0; j < n; ++j)
+                real[j] = (float) (1.0 + std::cos (phase (j)));
+
+            fftwf_execute (realPlan);
+
+            for (int b = 0; b < bins && fault.empty(); ++b)
+            {
+                const double expected = (b == 0 ? n : 0.0) + (b == k ? n / 2.0 : 0.0) + (b == n - k ? n / 2.0 : 0.0);
+
+                if (! nearBin (spectrum[b], expected, n))
+                    fault = "real transform, bin " + std::to_string (b);
+            }
+
+            for (int j = 0; j < n; ++j)
+            {
+                signal[j][0] = (float) std::cos (phase (j));
+                signal[j][1] = (float) std::sin (phase (j));
+            }
+
+            fftwf_execute (complexPlan);
+
+            for (int b = 0; b < n && fault.empty(); ++b)
+                if (! nearBin (spectrum[b], b == k ? n : 0.0, n))
+                    fault = "complex transform, bin " + std::to_string (b);
+        }
+
+        for (auto* plan : { realPlan, complexPlan })
+            if (plan != nullptr)
+                fftwf_destroy_plan (plan);
+
+        fftwf_free (real);
+        fftwf_free (spectrum);
+        fftwf_free (signal);
+        return fault.empty() ? fault : fault + " of " + std::to_string (n) + " points";
     }
 }
 
@@ -155,6 +234,134 @@ TEST (FftwEngine, EveryTransformMatchesTheTextbookAndAllocatesNothing)
                     EXPECT_EQ (spectrum, alignedSpectrum);
                     EXPECT_EQ (signal, alignedSignal);
                 }
+            }
+        }
+    }
+}
+
+// FFTW's planner is one per process, shared with the host and every other plug-in that links FFTW.
+// Neighbours that plan and destroy plans with no lock of their own (powers of two, and the odd and
+// prime sizes that take FFTW's other solvers) run all the while that banks are built and prepared,
+// which has their convolutions plan on the preparing threads and on the banks' loader threads. Every
+// transform on either side must come out right.
+TEST (FftwEngine, LocklessNeighboursAndLoadingMachinesPlanSafelyTogether)
+{
+    ASSERT_TRUE (FftwEngine::isRegistered());
+
+    // Twin banks plan the same transforms at different moments; a plan that came out wrong in one
+    // of them shows as a difference between their machines. The block size sets the transform sizes.
+    struct Setup { double sampleRate; int blockSize; };
+    const Setup setups[] { { 44100.0, 128 }, { 44100.0, 128 }, { 96000.0, 1024 }, { 96000.0, 1024 } };
+    constexpr auto numBanks = std::size (setups);
+    constexpr int numNeighbours = 3;
+    const int sizes[] { 2, 3, 5, 8, 12, 30, 64, 97, 100, 127, 256, 360, 499, 512, 1000, 1024, 2048, 3000, 4096 };
+
+    std::latch start (numNeighbours + (std::ptrdiff_t) numBanks);
+    std::atomic<bool> machinesLoaded { false };
+    std::vector<std::string> neighbourFaults (numNeighbours);
+    std::vector<int> neighbourRounds (numNeighbours, 0);
+    std::vector<std::thread> neighbours;
+
+    for (int t = 0; t < numNeighbours; ++t)
+    {
+        neighbours.emplace_back ([&, t]
+        {
+            auto& fault = neighbourFaults[(size_t) t];
+            start.arrive_and_wait();
+
+            for (size_t i = (size_t) t; ! machinesLoaded && fault.empty(); ++i)
+            {
+                fault = neighbourPlansRunsAndDestroys (sizes[i % std::size (sizes)]);
+                ++neighbourRounds[(size_t) t];
+            }
+        });
+    }
+
+    std::vector<std::unique_ptr<TapeMachineBank>> banks (numBanks);
+    std::vector<std::thread> builders;
+
+    for (size_t b = 0; b < numBanks; ++b)
+    {
+        builders.emplace_back ([&, b]
+        {
+            start.arrive_and_wait();
+            banks[b] = std::make_unique<TapeMachineBank>();
+            banks[b]->prepare (setups[b].sampleRate, setups[b].blockSize);
+        });
+    }
+
+    for (auto& builder : builders)
+        builder.join();
+
+    // A response reaches its convolution from the loader thread at the next block processed.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    auto allLoaded = [&banks]
+    {
+        for (auto& bank : banks)
+            for (int i = 0; i < TapeMachineBank::numSlots; ++i)
+                if (bank->getSlot (i).getImpulseResponseSize() <= 1)
+                    return false;
+
+        return true;
+    };
+
+    while (! allLoaded() && std::chrono::steady_clock::now() < deadline)
+    {
+        for (size_t b = 0; b < numBanks; ++b)
+        {
+            juce::AudioBuffer<float> silence (2, setups[b].blockSize);
+
+            for (int i = 0; i < TapeMachineBank::numSlots; ++i)
+            {
+                silence.clear();
+                banks[b]->getSlot (i).process (silence);
+            }
+        }
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+
+    machinesLoaded = true;
+
+    for (auto& neighbour : neighbours)
+        neighbour.join();
+
+    ASSERT_TRUE (allLoaded());
+
+    for (int t = 0; t < numNeighbours; ++t)
+    {
+        EXPECT_EQ (neighbourFaults[(size_t) t], "") << "neighbour " << t;
+        EXPECT_GT (neighbourRounds[(size_t) t], 0) << "neighbour " << t;
+    }
+
+    // Four blocks reach the tail partitions' transforms as well as the head's.
+    juce::Random random (7);
+
+    for (size_t b = 0; b < numBanks; b += 2)
+    {
+        for (int i = 0; i < TapeMachineBank::numSlots; ++i)
+        {
+            auto& one = banks[b]->getSlot (i);
+            auto& twin = banks[b + 1]->getSlot (i);
+            one.reset();
+            twin.reset();
+
+            for (int block = 0; block < 4; ++block)
+            {
+                juce::AudioBuffer<float> a (2, setups[b].blockSize);
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int n = 0; n < a.getNumSamples(); ++n)
+                        a.setSample (ch, n, 0.5f * (random.nextFloat() * 2.0f - 1.0f));
+
+                juce::AudioBuffer<float> c (a);
+                one.process (a);
+                twin.process (c);
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int n = 0; n < a.getNumSamples(); ++n)
+                        ASSERT_NEAR (a.getSample (ch, n), c.getSample (ch, n), 1.0e-5f)
+                            << "bank " << b << ", machine " << i << ", block " << block << ", channel " << ch << ", sample " << n;
             }
         }
     }
