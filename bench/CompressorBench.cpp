@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <ctime>
 #include <vector>
 
 namespace
@@ -77,6 +78,7 @@ namespace
 
         std::array<float, blockSize> left {}, right {};
         size_t source = 0;
+        const auto started = std::clock();
 
         for (auto _ : state)
         {
@@ -98,11 +100,13 @@ namespace
             }
         }
 
+        const auto cpuSeconds = static_cast<double> (std::clock() - started) / CLOCKS_PER_SEC;
         state.SetItemsProcessed (state.iterations() * pairsPerSecond);
 
-        // One second of audio per iteration: the real-time share of one core is the time in seconds.
-        state.counters["core_share_percent"] = benchmark::Counter (
-            static_cast<double> (state.iterations()) / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        // One second of audio per iteration: the real-time share of one core is the CPU time per
+        // iteration, as in the Time column (the process runs nothing else meanwhile). Timed here
+        // because a rate counter would print it in seconds.
+        state.counters["core_share_percent"] = cpuSeconds / static_cast<double> (state.iterations()) * 100.0;
     }
 }
 

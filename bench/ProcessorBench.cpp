@@ -4,6 +4,7 @@
 
 #include "core/StavelAudioProcessor.h"
 
+#include <chrono>
 #include <cstdlib>
 
 namespace
@@ -56,6 +57,8 @@ namespace
             juce::Thread::sleep (1);
         }
 
+        const auto started = std::chrono::steady_clock::now();
+
         for (auto _ : state)
         {
             for (int block = 0; block < blocksPerSecond; ++block)
@@ -67,9 +70,11 @@ namespace
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }
 
-        // One second of audio per iteration: the real-time share of one core is the time in seconds.
-        state.counters["core_share_percent"] = benchmark::Counter (
-            static_cast<double> (state.iterations()) / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+
+        // One second of audio per iteration: the real-time share of one core is the wall time per
+        // iteration, as in the Time column. Timed here because a rate counter would print it in seconds.
+        state.counters["core_share_percent"] = elapsed.count() / static_cast<double> (state.iterations()) * 100.0;
     }
 }
 

@@ -16,9 +16,10 @@ namespace
     };
 
     // Follows juce::ValueTree::readFromStream and juce::var::readFromStream step by step, reading
-    // through the same stream primitives so that strings, numbers and the behaviour at the end of
-    // the data come out exactly as JUCE's. It departs from them only where a count or the nesting
-    // would otherwise decide how long the parse runs or how much it reserves.
+    // through the same stream primitives (the counts through a copy of JUCE's) so that strings,
+    // numbers and the behaviour at the end of the data come out exactly as JUCE's. It departs from
+    // them only where a count or the nesting would otherwise decide how long the parse runs or how
+    // much it reserves, and where JUCE's arithmetic on a count would overflow.
     class BoundedReader
     {
     public:
@@ -35,6 +36,33 @@ namespace
         }
 
     private:
+        // juce::InputStream::readCompressedInt, byte for byte, with one departure: JUCE negates the
+        // magnitude as an int, which is undefined for 0x80000000 with the sign bit. Negating it
+        // unsigned gives JUCE's value for every other input and INT_MIN for that one, the very
+        // bytes JUCE writes for INT_MIN, so it reads as the negative count that every caller
+        // already handles as JUCE does. No valid state holds it: JUCE never writes a negative count.
+        int readCount()
+        {
+            constexpr juce::uint8 signBit = 0x80;
+            constexpr int largestSize = 4;
+
+            const auto sizeByte = static_cast<juce::uint8> (input.readByte());
+            const int size = sizeByte & ~signBit;
+
+            // Like JUCE: zero for a size it never writes, read no further, and zero for a
+            // magnitude cut off by the end, whose bytes are used up all the same.
+            if (size > largestSize)
+                return 0;
+
+            char bytes[largestSize] = {};
+
+            if (input.read (bytes, size) != size)
+                return 0;
+
+            const auto magnitude = juce::ByteOrder::littleEndianInt (bytes);
+            return static_cast<int> ((sizeByte & signBit) != 0 ? 0u - magnitude : magnitude);
+        }
+
         // juce::InputStream::readString, but with one buffer for the whole parse rather than a new
         // one per name: same bytes, so the same string, including a name cut off by the end.
         juce::String readString()
@@ -65,7 +93,7 @@ namespace
             }
 
             juce::ValueTree node (type);
-            const auto numProperties = input.readCompressedInt();
+            const auto numProperties = readCount();
 
             if (numProperties < 0)
                 return node;
@@ -90,7 +118,7 @@ namespace
             // JUCE reserves room for the declared number of children up front; that only changes
             // capacity, so it is left out. Every child read consumes at least one byte, and at the
             // end of the data the next child is invalid and ends the list.
-            const auto numChildren = input.readCompressedInt();
+            const auto numChildren = readCount();
 
             for (int i = 0; i < numChildren; ++i)
             {
@@ -110,7 +138,7 @@ namespace
 
         juce::var readValue (int level)
         {
-            const auto numBytes = input.readCompressedInt();
+            const auto numBytes = readCount();
 
             if (numBytes <= 0)
                 return {};
@@ -162,12 +190,14 @@ namespace
 
             juce::Array<juce::var> elements;
 
-            for (int i = input.readCompressedInt(); --i >= 0;)
+            // A negative count gives an empty array, as in JUCE; counting it down as JUCE does
+            // would overflow from INT_MIN.
+            for (auto left = readCount(); left > 0; --left)
             {
                 if (input.isExhausted())
                 {
                     // Past the end, JUCE reads each remaining entry as void.
-                    const auto missing = static_cast<size_t> (i) + 1;
+                    const auto missing = static_cast<size_t> (left);
 
                     if (missing > missingEntriesLeft)
                     {

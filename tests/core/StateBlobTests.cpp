@@ -79,10 +79,12 @@ namespace
     }
 
     //==============================================================================
-    // JUCE's own reader, stopped before any count large enough to make it loop or reserve for long.
+    // JUCE's own reader, stopped before any count large enough to make it loop or reserve for long,
+    // and before any count it has no defined reading of: it negates the magnitude it read, which
+    // overflows for 0x80000000 with the sign bit, and its array reader counts down past INT_MIN.
     constexpr int largestCountJuceTakesQuickly = 4096;
 
-    struct TooLargeForJuce {};
+    struct BeyondJuce {};
 
     class GuardedStream final : public juce::MemoryInputStream
     {
@@ -91,10 +93,18 @@ namespace
 
         int readCompressedInt() override
         {
+            static constexpr unsigned char mostNegativeWithSignBit[] = { 0x84, 0, 0, 0, 0x80 };
+            const auto at = static_cast<size_t> (getPosition());
+
+            if (getDataSize() - at >= sizeof (mostNegativeWithSignBit)
+                && std::memcmp (static_cast<const char*> (getData()) + at, mostNegativeWithSignBit,
+                                sizeof (mostNegativeWithSignBit)) == 0)
+                throw BeyondJuce {};
+
             const auto value = juce::MemoryInputStream::readCompressedInt();
 
-            if (value > largestCountJuceTakesQuickly)
-                throw TooLargeForJuce {};
+            if (value > largestCountJuceTakesQuickly || value == std::numeric_limits<int>::min())
+                throw BeyondJuce {};
 
             return value;
         }
@@ -108,7 +118,7 @@ namespace
         {
             return juce::ValueTree::readFromStream (stream);
         }
-        catch (const TooLargeForJuce&)
+        catch (const BeyondJuce&)
         {
             return std::nullopt;
         }
@@ -168,7 +178,7 @@ namespace
 
     struct Tally
     {
-        int compared = 0, refusedBeyondLimits = 0, tooLargeForJuce = 0;
+        int compared = 0, refusedBeyondLimits = 0, beyondJuce = 0;
     };
 
     // Same validity and the same bytes when written back: this covers type names, property order,
@@ -180,7 +190,7 @@ namespace
 
         if (! theirs.has_value())
         {
-            ++tally.tooLargeForJuce;
+            ++tally.beyondJuce;
             return testing::AssertionSuccess();
         }
 
@@ -344,7 +354,7 @@ TEST (StateBlob, ReadsEveryTruncationLikeJuce)
         }
     }
 
-    EXPECT_EQ (tally.tooLargeForJuce, 0);
+    EXPECT_EQ (tally.beyondJuce, 0);
     EXPECT_EQ (tally.refusedBeyondLimits, 0);
 }
 
@@ -415,8 +425,6 @@ TEST (StateBlob, ReadsMalformedBlobsLikeJuce)
           Blob().name ("T").count (2).name ("p").count (-5).name ("q").count (1).bytes ({ markerBoolTrue }).count (0), true },
         { "compressed int longer than four bytes reads as zero",
           Blob().name ("T").count (1).name ("p").bytes ({ 0x05 }).name ("q").count (0), true },
-        { "most negative compressed int",
-          Blob().name ("T").count (1).name ("p").bytes ({ 0x84, 0, 0, 0, 0x80 }).count (0), true },
         { "int ignores its declared size",
           Blob().name ("T").count (1).name ("p").count (1).bytes ({ markerInt }).integer (-3).count (0), true },
         { "true ignores its declared size",
@@ -454,6 +462,86 @@ TEST (StateBlob, ReadsMalformedBlobsLikeJuce)
         EXPECT_EQ (readOurs (blob).isValid(), c.valid);
         EXPECT_TRUE (readsLikeJuce (blob, tally));
         EXPECT_EQ (tally.compared, 1);
+    }
+}
+
+//==============================================================================
+TEST (StateBlob, CountsDecodeLikeJuceAtEveryKindOfCount)
+{
+    // Each kind of count, with the bytes before it and those a positive count would go on to read.
+    struct Kind
+    {
+        const char* what;
+        Blob before, after;
+    };
+
+    const Kind kinds[] = {
+        { "property count", Blob().name ("T"), Blob().name ("p").count (5).bytes ({ markerInt }).integer (7).count (0) },
+        { "child count", Blob().name ("T").count (0), Blob().name ("C").count (0).count (0) },
+        { "binary size", Blob().name ("T").count (1).name ("p"), Blob().bytes ({ markerBinary, 'x', 'y', 'z' }).count (0) },
+        { "array count", Blob().name ("T").count (1).name ("p").count (1).bytes ({ markerArray }),
+          Blob().count (1).bytes ({ markerBoolTrue }).count (0) },
+    };
+
+    // A size byte (the number of bytes that follow in its low seven bits, and a sign bit), then
+    // the magnitude, least significant byte first. JUCE has no defined reading of the most
+    // negative value; it must read as any other negative count does.
+    struct Encoding
+    {
+        const char* what;
+        std::initializer_list<int> bytes;
+        bool endsTheData, readsAsNegative;
+    };
+
+    const Encoding encodings[] = {
+        { "one", { 0x01, 0x01 }, false, false },
+        { "one in four bytes", { 0x04, 0x01, 0, 0, 0 }, false, false },
+        { "sign bit and no magnitude bytes", { 0x80 }, false, false },
+        { "minus one", { 0x81, 0x01 }, false, false },
+        { "sign bit on a negative magnitude", { 0x84, 0xff, 0xff, 0xff, 0xff }, false, false },
+        { "five bytes", { 0x05, 1, 2, 3, 4, 5 }, false, false },
+        { "five bytes with the sign bit", { 0x85, 1, 2, 3, 4, 5 }, false, false },
+        { "largest size byte", { 0xff, 1 }, false, false },
+        { "cut off by the end", { 0x02, 0x01 }, true, false },
+        { "cut off with the sign bit", { 0x84, 0, 0, 0 }, true, false },
+        { "most negative", { 0x04, 0, 0, 0, 0x80 }, false, true },
+        { "most negative with the sign bit", { 0x84, 0, 0, 0, 0x80 }, false, true },
+    };
+
+    const auto blobOf = [] (const Kind& kind, std::initializer_list<int> count, bool endsTheData)
+    {
+        auto blob = kind.before.block();
+        Blob countBytes;
+        countBytes.bytes (count);
+        blob.append (countBytes.block().getData(), countBytes.block().getSize());
+
+        if (! endsTheData)
+            blob.append (kind.after.block().getData(), kind.after.block().getSize());
+
+        return blob;
+    };
+
+    for (const auto& kind : kinds)
+    {
+        for (const auto& encoding : encodings)
+        {
+            SCOPED_TRACE (juce::String (kind.what) + ", " + encoding.what);
+            const auto blob = blobOf (kind, encoding.bytes, encoding.endsTheData);
+
+            if (encoding.readsAsNegative)
+            {
+                const auto expected = readWithJuce (blobOf (kind, { 0x81, 0x01 }, false)).value();
+                const auto read = readOurs (blob);
+                ASSERT_EQ (read.isValid(), expected.isValid());
+                EXPECT_EQ (serialise (read), serialise (expected));
+            }
+            else
+            {
+                Tally tally;
+                EXPECT_TRUE (readsLikeJuce (blob, tally));
+                EXPECT_EQ (tally.compared, 1);
+            }
+        }
     }
 }
 

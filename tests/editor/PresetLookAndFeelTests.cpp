@@ -30,11 +30,12 @@ namespace
         return juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
     }
 
+    // Every field has a default, so that an item can name only what sets it apart.
     struct Item
     {
-        juce::String text;
+        juce::String text {};
         bool isActive = true, isHighlighted = false, isTicked = false, hasSubMenu = false;
-        juce::String shortcut;
+        juce::String shortcut {};
     };
 
     struct PresetLookTest : testing::Test
@@ -110,7 +111,7 @@ TEST_F (PresetLookTest, PopupBackgroundIsOpaqueBlackToTheCorners)
 TEST_F (PresetLookTest, HighlightFillsTheItemInsetByOnePixel)
 {
     look.setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colours::red);
-    const auto canvas = drawItem (200, 24, { {}, true, true });
+    const auto canvas = drawItem (200, 24, { .isHighlighted = true });
 
     EXPECT_TRUE (isFilledWith (canvas, { 1, 1, 198, 22 }, juce::Colours::red));
     EXPECT_TRUE (isEmpty (canvas, { 0, 0, 200, 1 }));
@@ -139,7 +140,7 @@ TEST_F (PresetLookTest, ItemGeometryFollowsTheAreaSize)
 
     for (const auto& c : cases)
     {
-        const auto drawn = drawItem (c.width, c.height, { "Tape", true, false, true, false, "S" });
+        const auto drawn = drawItem (c.width, c.height, { .text = "Tape", .isTicked = true, .shortcut = "S" });
 
         auto expected = blankCanvas (c.width, c.height);
         {
@@ -163,7 +164,7 @@ TEST_F (PresetLookTest, ItemGeometryFollowsTheAreaSize)
 
 TEST_F (PresetLookTest, SubMenuArrowSitsAtTheRightOfTheText)
 {
-    const auto drawn = drawItem (200, 24, { {}, true, false, false, true });
+    const auto drawn = drawItem (200, 24, { .hasSubMenu = true });
 
     // arrowH = 0.6 x the ascent of the popup font (height 17), taken from the right of the
     // area inset to x 6 .. 194.
@@ -188,9 +189,9 @@ TEST_F (PresetLookTest, SubMenuArrowSitsAtTheRightOfTheText)
 TEST_F (PresetLookTest, DisabledItemsLookLikeEnabledOnesAndTakeNoHighlight)
 {
     look.setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colours::red);
-    const auto enabled = drawItem (200, 24, { "Warm Bus" });
+    const auto enabled = drawItem (200, 24, { .text = "Warm Bus" });
 
-    Item disabled { "Warm Bus", false };
+    Item disabled { .text = "Warm Bus", .isActive = false };
     EXPECT_TRUE (sameImages (drawItem (200, 24, disabled), enabled));
 
     disabled.isHighlighted = true;
