@@ -1,5 +1,10 @@
 #include "tools/host/HostedPlugin.h"
 
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+
+#include <cstring>
+
 namespace HostedPlugin
 {
     juce::File bundleFor (const juce::File& moduleOrBundle)
@@ -65,6 +70,80 @@ namespace HostedPlugin
             return false;
 
         parameter->setValueNotifyingHost (parameter->getValueForText (text));
+        return true;
+    }
+
+    int latencyThePluginReports (juce::AudioPluginInstance& plugin)
+    {
+        struct FindComponent : juce::ExtensionsVisitor
+        {
+            void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+
+            Steinberg::Vst::IComponent* component = nullptr;
+        };
+
+        FindComponent visitor;
+        plugin.getExtensions (visitor);
+
+        if (visitor.component == nullptr)
+            return -1;
+
+        Steinberg::FUnknownPtr<Steinberg::Vst::IAudioProcessor> processor (visitor.component);
+        return processor != nullptr ? static_cast<int> (processor->getLatencySamples()) : -1;
+    }
+
+    bool waitUntilLatencyIsLearnt (juce::AudioPluginInstance& plugin, int timeoutMilliseconds)
+    {
+        // How long the restart request takes depends on how busy the machine is, not on the plug-in.
+        constexpr int pumpMilliseconds = 5;
+        const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMilliseconds);
+
+        for (;;)
+        {
+            const int reported = latencyThePluginReports (plugin);
+
+            if (reported >= 0 && plugin.getLatencySamples() == reported)
+                return true;
+
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (pumpMilliseconds);
+        }
+    }
+
+    bool isSavedState (const juce::MemoryBlock& data, juce::String& reason)
+    {
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), static_cast<int> (data.getSize()));
+
+        if (xml == nullptr || ! xml->hasTagName ("VST3PluginState"))
+        {
+            reason = data.isEmpty() ? "the file is empty" : "not a state saved by --save-state";
+            return false;
+        }
+
+        const auto* component = xml->getChildByName ("IComponent");
+        juce::MemoryBlock componentState;
+
+        if (component == nullptr || ! componentState.fromBase64Encoding (component->getAllSubText()))
+        {
+            reason = "the state holds nothing for the plug-in itself";
+            return false;
+        }
+
+        // The plug-in saves its value tree in JUCE's binary form, which opens with the tree's type
+        // and its terminating zero. Only the opening is looked at: a full parse is the plug-in's
+        // job, and its reader is the one made safe against forged counts.
+        const auto typeBytes = std::strlen (stateTreeType) + 1;
+
+        if (componentState.getSize() <= typeBytes
+            || std::memcmp (componentState.getData(), stateTreeType, typeBytes) != 0)
+        {
+            reason = juce::String ("the state is not one of this plug-in's (it does not start with a \"")
+                   + stateTreeType + "\" tree)";
+            return false;
+        }
+
         return true;
     }
 }

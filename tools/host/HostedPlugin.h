@@ -23,4 +23,21 @@ namespace HostedPlugin
 
     // Sets a parameter from text as the plug-in itself parses it ("12", "on", "4x").
     bool setParameterFromText (juce::AudioProcessor& plugin, const juce::String& stringId, const juce::String& text);
+
+    // The latency the plug-in reports right now, asked of its VST3 audio processor; -1 when the
+    // instance is not a VST3. The host's own figure (getLatencySamples) only follows once the
+    // plug-in's restart request has come through the message loop.
+    int latencyThePluginReports (juce::AudioPluginInstance& plugin);
+
+    // Runs the message loop until the host's latency is the one the plug-in reports; false when
+    // the two still differ after the given time.
+    bool waitUntilLatencyIsLearnt (juce::AudioPluginInstance& plugin, int timeoutMilliseconds);
+
+    // The plug-in's value tree type, which opens the state its component saves.
+    inline constexpr const char* stateTreeType = "VorlundV3";
+
+    // Whether the data is a state of this plug-in in the form JUCE's VST3 hosting saves and takes
+    // (what the host's --save-state writes), with the reason when it is not. Neither JUCE's hosting
+    // nor the plug-in says whether it took a state: both quietly ignore one they cannot read.
+    bool isSavedState (const juce::MemoryBlock& data, juce::String& reason);
 }

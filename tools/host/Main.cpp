@@ -6,9 +6,14 @@
 #include <juce_events/juce_events.h>
 
 #include <iostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tools/host/EditorScreenshot.h"
 #include "tools/host/HostedPlugin.h"
+#include "tools/host/ParameterText.h"
+#include "tools/host/ScreenGrab.h"
 #include "tools/host/TestSignals.h"
 
 namespace
@@ -21,8 +26,9 @@ namespace
         "                    [--screenshot FILE.png [--scale R]]\n"
         "\n"
         "  --module PATH     the VorlundV2.vst3 bundle (default: the one this build made)\n"
-        "  --info            print the plug-in's description and its parameters\n"
-        "  --set ID=VALUE    set a parameter by its ID, as text the plug-in parses (knob1=12, os=4x, TypeB power=1)\n"
+        "  --info            print the plug-in's description and its parameters, with their values after the settings\n"
+        "  --set ID=VALUE    set a parameter by its ID (--info lists them): a number within its range (knob1=12),\n"
+        "                    a choice as --info shows it (os=4x), On/Off or 1/0 for a switch (TypeB power=1)\n"
         "  --render OUT.wav  process audio through the plug-in and write a 24-bit WAV\n"
         "  --input IN.wav    audio to process (default: a generated groove)\n"
         "  --rate HZ         sample rate when no input is given (default 48000)\n"
@@ -32,6 +38,11 @@ namespace
         "  --load-state FILE restore a state before the settings\n"
         "  --screenshot FILE open the editor in a window on the display ($DISPLAY) and write what it shows as PNG\n"
         "  --scale R         show the editor at R times its design size (0.5 to 1.5; default: as it opens)\n";
+
+    // How long the host waits to learn the plug-in's latency. With renders at the lowest priority
+    // beside a busy thread on every core it took under half a second; this bound is only reached
+    // when the figure never comes.
+    constexpr int latencyTimeoutMilliseconds = 5000;
 
     const char* const knownParameterIds[] = {
         "knob2", "knob4", "knob3", "knob5", "knob6", "knob1", "knob7", "knob8", "knob9", "knob10", "knob11",
@@ -87,7 +98,7 @@ namespace
             else if (arg == "--save-state")      options.saveState = cwd.getChildFile (needValue());
             else if (arg == "--render")          options.render = cwd.getChildFile (needValue());
             else if (arg == "--input")           options.input = cwd.getChildFile (needValue());
-            else if (arg == "--signal")          options.signal = needValue();
+            else if (arg == "--signal")          options.signal = needValue().trim();
             else if (arg == "--rate")            options.sampleRate = needValue().getDoubleValue();
             else if (arg == "--block")           options.blockSize = needValue().getIntValue();
             else if (arg == "--seconds")         options.seconds = needValue().getDoubleValue();
@@ -103,7 +114,7 @@ namespace
                     return false;
                 }
 
-                const auto id = pair.upToFirstOccurrenceOf ("=", false, false);
+                const auto id = pair.upToFirstOccurrenceOf ("=", false, false).trim();
                 options.settings.set (id, pair.fromFirstOccurrenceOf ("=", false, false));
                 options.settingOrder.addIfNotAlreadyThere (id);
             }
@@ -125,6 +136,12 @@ namespace
         if (options.screenshotScale < 0.0 || (options.screenshotScale > 0.0 && options.screenshot == juce::File()))
         {
             error = "--scale wants a positive ratio and goes with --screenshot";
+            return false;
+        }
+
+        if (options.signal != "groove" && options.signal != "sine")
+        {
+            error = "--signal is groove or sine, not " + options.signal.quoted();
             return false;
         }
 
@@ -153,10 +170,17 @@ namespace
 
         for (auto* parameter : plugin.getParameters())
         {
+            // A choice lists every text --set takes; a switch and a number show their two ends.
+            const auto steps = ParameterText::stepTexts (*parameter);
+            const auto values = steps.size() > 2
+                              ? "choices " + steps.joinIntoString (", ")
+                              : "range " + parameter->getText (0.0f, 16) + " .. " + parameter->getText (1.0f, 16);
+
             std::cout << "  " << juce::String (parameter->getParameterIndex()).paddedLeft (' ', 2)
                       << "  " << stringIdFor (*parameter).paddedRight (' ', 12)
                       << "  " << parameter->getName (64).quoted().paddedRight (' ', 16)
-                      << "  range " << parameter->getText (0.0f, 16) << " .. " << parameter->getText (1.0f, 16)
+                      << "  " << values
+                      << "  value " << parameter->getText (parameter->getValue(), 16)
                       << "  default " << parameter->getText (parameter->getDefaultValue(), 16)
                       << "  label " << parameter->getLabel().quoted() << "\n";
         }
@@ -178,6 +202,25 @@ namespace
         reader->read (&audio, 0, audio.getNumSamples(), 0, true, reader->numChannels > 1);
         sampleRate = reader->sampleRate;
         return true;
+    }
+
+    // A state for --load-state, refused unless it is one the plug-in takes: JUCE's hosting and the
+    // plug-in both pass over a state they cannot read, which would render the defaults instead.
+    bool readState (const juce::File& file, juce::MemoryBlock& state, juce::String& error)
+    {
+        if (! file.existsAsFile())
+        {
+            error = file.isDirectory() ? "a folder, not a state file" : "no such file";
+            return false;
+        }
+
+        if (! file.loadFileAsData (state))
+        {
+            error = "cannot read it";
+            return false;
+        }
+
+        return HostedPlugin::isSavedState (state, error);
     }
 
     bool writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
@@ -209,16 +252,26 @@ namespace
     }
 
     // The plug-in reports its latency when prepared and from its first block after an oversampling
-    // change; the VST3 client passes it on through the message thread, as it does in a DAW. One
-    // silent block and a moment of message loop let the host learn it before anything is rendered.
-    void settleLatency (juce::AudioPluginInstance& plugin, int blockSize)
+    // change (the settings reach it with that block); the VST3 client passes it on through the
+    // message thread, as it does in a DAW, and on a busy machine that can take a while. After one
+    // silent block the plug-in's figure is final, and the message loop runs until the host has it:
+    // a render with a figure the host has not learnt would come out shifted.
+    bool settleLatency (juce::AudioPluginInstance& plugin, int blockSize, juce::String& error)
     {
         juce::AudioBuffer<float> silence (2, blockSize);
         silence.clear();
         juce::MidiBuffer midi;
         plugin.processBlock (silence, midi);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
         plugin.reset();
+
+        if (HostedPlugin::waitUntilLatencyIsLearnt (plugin, latencyTimeoutMilliseconds))
+            return true;
+
+        error = "the host did not learn the plug-in's latency within "
+              + juce::String (latencyTimeoutMilliseconds / 1000) + " s (the plug-in reports "
+              + juce::String (HostedPlugin::latencyThePluginReports (plugin)) + " samples, the host has "
+              + juce::String (plugin.getLatencySamples()) + ")";
+        return false;
     }
 
     // Processes the input in host-sized blocks and drops the reported latency, so the file lines
@@ -307,27 +360,54 @@ namespace
         {
             juce::MemoryBlock state;
 
-            if (! options.loadState.loadFileAsData (state))
+            if (! readState (options.loadState, state, error))
             {
-                std::cerr << "vorlund-host: cannot read " << options.loadState.getFullPathName() << "\n";
+                std::cerr << "vorlund-host: --load-state " << options.loadState.getFullPathName() << ": " << error
+                          << "\n";
                 return 1;
             }
 
             plugin->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
         }
 
+        // Every setting is checked before any is made, so a bad one leaves nothing half done.
+        std::vector<std::pair<juce::AudioProcessorParameter*, float>> changes;
+
         for (const auto& id : options.settingOrder)
         {
-            if (! HostedPlugin::setParameterFromText (*plugin, id, options.settings[id]))
+            auto* parameter = HostedPlugin::findParameter (*plugin, id);
+
+            if (parameter == nullptr)
             {
-                std::cerr << "vorlund-host: no parameter with the ID \"" << id << "\"\n";
+                std::cerr << "vorlund-host: no parameter with the ID " << id.quoted()
+                          << "; --info lists the IDs\n";
                 return 1;
             }
+
+            const auto& text = options.settings[id];
+            const auto value = ParameterText::parse (*parameter, text);
+
+            if (! value.has_value())
+            {
+                std::cerr << "vorlund-host: " << id.quoted() << " takes " << ParameterText::describeAccepted (*parameter)
+                          << ", not " << text.quoted() << "\n";
+                return 1;
+            }
+
+            changes.emplace_back (parameter, *value);
         }
+
+        for (const auto& [parameter, value] : changes)
+            parameter->setValueNotifyingHost (value);
 
         plugin->setPlayConfigDetails (2, 2, sampleRate, options.blockSize);
         plugin->prepareToPlay (sampleRate, options.blockSize);
-        settleLatency (*plugin, options.blockSize);
+
+        if (! settleLatency (*plugin, options.blockSize, error))
+        {
+            std::cerr << "vorlund-host: " << error << "\n";
+            return 1;
+        }
 
         if (options.info)
             printInfo (description, *plugin);
@@ -395,6 +475,18 @@ int main (int argc, char** argv)
 
         std::cerr << usage;
         return error.isNotEmpty() || args.isEmpty() ? 2 : 0;
+    }
+
+    if (options.screenshot != juce::File())
+    {
+        std::string reason;
+
+        if (! ScreenGrab::displayAnswers (reason))
+        {
+            std::cerr << "vorlund-host: --screenshot needs an X display: " << reason
+                      << "; run it under tools/run-under-xvfb.sh\n";
+            return 1;
+        }
     }
 
     juce::ScopedJuceInitialiser_GUI juce;

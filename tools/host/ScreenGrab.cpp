@@ -3,6 +3,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdlib>
+
 namespace ScreenGrab
 {
     bool grab (int x, int y, int width, int height, std::vector<std::uint32_t>& pixels, std::string& error)
@@ -72,6 +74,28 @@ namespace ScreenGrab
             }
 
         XDestroyImage (image);
+        XCloseDisplay (display);
+        return true;
+    }
+
+    bool displayAnswers (std::string& error)
+    {
+        const char* const name = std::getenv ("DISPLAY");
+
+        if (name == nullptr || *name == 0)
+        {
+            error = "DISPLAY is not set";
+            return false;
+        }
+
+        Display* display = XOpenDisplay (nullptr);
+
+        if (display == nullptr)
+        {
+            error = std::string ("cannot open the X display \"") + name + "\"";
+            return false;
+        }
+
         XCloseDisplay (display);
         return true;
     }

@@ -12,4 +12,8 @@ namespace ScreenGrab
     // Pixels as 0xAARRGGBB, row by row, alpha always 0xff; false with a reason when the display
     // cannot be opened or the rectangle lies outside the screen.
     bool grab (int x, int y, int width, int height, std::vector<std::uint32_t>& pixels, std::string& error);
+
+    // Whether the display in $DISPLAY answers, with a reason when it does not. JUCE's windowing
+    // does not survive starting without one, so this is asked before anything opens a window.
+    bool displayAnswers (std::string& error);
 }
