@@ -46,6 +46,8 @@ public:
     }
 
 private:
+    // The audio thread takes no lock, not even one hidden inside the atomic.
+    static_assert (std::atomic<std::thread::id>::is_always_lock_free);
     std::atomic<std::thread::id> owner {};
     int depth = 0;  // further entries of the thread inside; only that thread touches it
 };

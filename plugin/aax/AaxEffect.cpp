@@ -102,10 +102,12 @@ Result AaxEffect::SetParameterNormalizedValue (const char* parameterId, double v
     if (std::isnan (value))
         return errorBadLayout;
 
+    const auto id = juce::String::fromUTF8 (parameterId);
+
     for (auto* parameter : processor->getParameters())
     {
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter);
-            withId != nullptr && withId->paramID == juce::String::fromUTF8 (parameterId))
+            withId != nullptr && withId->paramID == id)
         {
             withId->setValueNotifyingHost (static_cast<float> (juce::jlimit (0.0, 1.0, value)));
             return success;
