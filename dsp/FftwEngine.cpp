@@ -1,8 +1,8 @@
 #include "dsp/FftwEngine.h"
 
-#include <dlfcn.h>
-
 #include <fftw3.h>
+
+#include <mutex>
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -19,30 +19,14 @@ namespace
 {
     using Complex = juce::dsp::Complex<float>;
 
-    // FFTW's planner and plan destruction are not thread-safe, and libfftw3f is one library per
-    // process: the host and every other plug-in that links it plan on the same planner, each at best
-    // under a lock of its own, while ours plan on the convolution loader threads of every instance.
-    // FFTW's own hooks put one lock, held inside FFTW, around every plan made and destroyed in the
-    // process, whoever makes it, so our engine needs no lock of its own either.
-    //
-    // Made once as the module loads, before the engine joins JUCE's list, rather than at our first
-    // plan: a neighbour already inside the planner when the hooks appear would leave it through the
-    // unlocking hook without having taken the lock, and FFTW's lock (a semaphore) would admit two
-    // planners from then on.
-    bool makePlannerThreadSafe()
+    // FFTW's planner and plan destruction are not thread-safe. The copy of FFTW linked into the
+    // plug-in is ours alone (no host or other plug-in plans with it), and its plans are made and
+    // destroyed on the convolution loader threads of every instance at once: this one lock puts all
+    // of them in line. Running a plan takes no lock, so the audio thread never waits on it.
+    std::mutex& plannerLock()
     {
-        fftwf_make_planner_thread_safe();
-
-        // The hooks point into the library that holds this function. A host that links FFTW itself
-        // keeps planning after it unloads this module, so that library stays loaded for the rest of
-        // the process instead of going with us.
-        Dl_info library {};
-
-        if (dladdr (reinterpret_cast<void*> (&fftwf_make_planner_thread_safe), &library) != 0
-            && library.dli_fname != nullptr)
-            dlopen (library.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-
-        return true;
+        static std::mutex lock;
+        return lock;
     }
 
     // One transform size. FFTW's in-place real transforms with new arrays (JUCE's way) run a
@@ -72,6 +56,7 @@ namespace
             if (real == nullptr || spectrum == nullptr || complexIn == nullptr || complexOut == nullptr)
                 return;
 
+            const std::scoped_lock lock (plannerLock());
             const auto n = static_cast<int> (size);
 
             forward = fftwf_plan_dft_1d (n, complexIn, complexOut, FFTW_FORWARD, FFTW_ESTIMATE);
@@ -82,9 +67,13 @@ namespace
 
         ~AlignedFftw() override
         {
-            for (auto* plan : { forward, inverse, realForward, realInverse })
-                if (plan != nullptr)
-                    fftwf_destroy_plan (plan);
+            {
+                const std::scoped_lock lock (plannerLock());
+
+                for (auto* plan : { forward, inverse, realForward, realInverse })
+                    if (plan != nullptr)
+                        fftwf_destroy_plan (plan);
+            }
 
             fftwf_free (real);
             fftwf_free (spectrum);
@@ -186,8 +175,6 @@ namespace
     {
         Registration() : registered (true) {}
 
-        // Before the engine, so that no plan of ours is ever made without FFTW's lock.
-        const bool plannerIsThreadSafe = makePlannerThreadSafe();
         juce::dsp::FFT::EngineImpl<AlignedFftw> engine;
         bool registered = false;
     };

@@ -1,9 +1,8 @@
 #pragma once
 
 // The engine behind every juce::dsp::FFT in the plug-in (the machines' convolutions), backed by the
-// system's FFTW like JUCE's own FFTW engine but planned out of place on aligned buffers of its own,
-// so that no transform allocates: JUCE's in-place plans make FFTW allocate scratch on every call.
-// Loading it makes FFTW's planner thread-safe for everything in the process that plans with FFTW.
+// plug-in's own copy of FFTW and planned out of place on aligned buffers of its own, so that no
+// transform allocates: JUCE's in-place plans make FFTW allocate scratch on every call.
 namespace FftwEngine
 {
     /** Ranks above JUCE's FFTW engine (10), so juce::dsp::FFT picks this one. */

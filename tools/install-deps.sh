@@ -12,10 +12,9 @@ packages=(
   libfreetype-dev libfontconfig1-dev libasound2-dev
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
   libgl-dev libglu1-mesa-dev mesa-common-dev
-  # DSP helpers
+  # DSP helpers (libfftw3-dev brings the static FFTW the plug-in carries a copy of, and the shared
+  # one the tests' stand-in host plans with)
   libxsimd-dev libfftw3-dev
-  # libfftw3f_threads, whose hooks make FFTW's planner thread-safe for the whole process
-  libfftw3-single3
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # GUI tests under a virtual display

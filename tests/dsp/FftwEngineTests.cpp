@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <complex>
@@ -9,8 +8,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <fftw3.h>
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -46,76 +43,6 @@ namespace
             v = { random.nextFloat() * 2.0 - 1.0, realOnly ? 0.0 : random.nextFloat() * 2.0 - 1.0 };
 
         return x;
-    }
-
-    bool nearBin (const fftwf_complex& value, double expected, int n)
-    {
-        const double tolerance = 1.0e-4 * n;
-        return std::abs (value[0] - expected) < tolerance && std::abs (value[1]) < tolerance;
-    }
-
-    // Another user of the process's FFTW (the host, a plug-in of another maker) that plans, runs and
-    // destroys transforms through FFTW's API with no lock of its own. Each transform gets an input
-    // whose spectrum is known exactly: the constant 1 plus a cosine at bin k puts n in bin 0 and n / 2
-    // in bins k and n - k (n in bin k when they are the same bin, at two points), and the complex
-    // exponential at bin k puts n in bin k alone. Returns an empty string, or what went wrong first.
-    std::string neighbourPlansRunsAndDestroys (int n)
-    {
-        const auto k = n / 3 + 1;
-        const auto bins = n / 2 + 1;
-        auto* real = fftwf_alloc_real ((size_t) n);
-        auto* spectrum = fftwf_alloc_complex ((size_t) n);
-        auto* signal = fftwf_alloc_complex ((size_t) n);
-        std::string fault;
-
-        auto* realPlan = fftwf_plan_dft_r2c_1d (n, real, spectrum, FFTW_ESTIMATE);
-        auto* complexPlan = fftwf_plan_dft_1d (n, signal, spectrum, FFTW_FORWARD, FFTW_ESTIMATE);
-
-        if (realPlan == nullptr || complexPlan == nullptr)
-        {
-            fault = "no plan";
-        }
-        else
-        {
-            const auto phase = [n, k] (int j)
-            {
-                return 2.0 * juce::MathConstants<double>::pi * (double) ((j * k) % n) / n;
-            };
-
-            for (int j = 0; j < n; ++j)
-                real[j] = (float) (1.0 + std::cos (phase (j)));
-
-            fftwf_execute (realPlan);
-
-            for (int b = 0; b < bins && fault.empty(); ++b)
-            {
-                const double expected = (b == 0 ? n : 0.0) + (b == k ? n / 2.0 : 0.0) + (b == n - k ? n / 2.0 : 0.0);
-
-                if (! nearBin (spectrum[b], expected, n))
-                    fault = "real transform, bin " + std::to_string (b);
-            }
-
-            for (int j = 0; j < n; ++j)
-            {
-                signal[j][0] = (float) std::cos (phase (j));
-                signal[j][1] = (float) std::sin (phase (j));
-            }
-
-            fftwf_execute (complexPlan);
-
-            for (int b = 0; b < n && fault.empty(); ++b)
-                if (! nearBin (spectrum[b], b == k ? n : 0.0, n))
-                    fault = "complex transform, bin " + std::to_string (b);
-        }
-
-        for (auto* plan : { realPlan, complexPlan })
-            if (plan != nullptr)
-                fftwf_destroy_plan (plan);
-
-        fftwf_free (real);
-        fftwf_free (spectrum);
-        fftwf_free (signal);
-        return fault.empty() ? fault : fault + " of " + std::to_string (n) + " points";
     }
 }
 
@@ -239,12 +166,10 @@ TEST (FftwEngine, EveryTransformMatchesTheTextbookAndAllocatesNothing)
     }
 }
 
-// FFTW's planner is one per process, shared with the host and every other plug-in that links FFTW.
-// Neighbours that plan and destroy plans with no lock of their own (powers of two, and the odd and
-// prime sizes that take FFTW's other solvers) run all the while that banks are built and prepared,
-// which has their convolutions plan on the preparing threads and on the banks' loader threads. Every
-// transform on either side must come out right.
-TEST (FftwEngine, LocklessNeighboursAndLoadingMachinesPlanSafelyTogether)
+// FFTW's planner is not thread-safe, and the plug-in's copy of FFTW plans on the preparing threads
+// and on the loader threads of every instance at once. Banks built and prepared on several threads
+// together must all come out right.
+TEST (FftwEngine, MachinesLoadingTogetherPlanSafely)
 {
     ASSERT_TRUE (FftwEngine::isRegistered());
 
@@ -253,29 +178,7 @@ TEST (FftwEngine, LocklessNeighboursAndLoadingMachinesPlanSafelyTogether)
     struct Setup { double sampleRate; int blockSize; };
     const Setup setups[] { { 44100.0, 128 }, { 44100.0, 128 }, { 96000.0, 1024 }, { 96000.0, 1024 } };
     constexpr auto numBanks = std::size (setups);
-    constexpr int numNeighbours = 3;
-    const int sizes[] { 2, 3, 5, 8, 12, 30, 64, 97, 100, 127, 256, 360, 499, 512, 1000, 1024, 2048, 3000, 4096 };
-
-    std::latch start (numNeighbours + (std::ptrdiff_t) numBanks);
-    std::atomic<bool> machinesLoaded { false };
-    std::vector<std::string> neighbourFaults (numNeighbours);
-    std::vector<int> neighbourRounds (numNeighbours, 0);
-    std::vector<std::thread> neighbours;
-
-    for (int t = 0; t < numNeighbours; ++t)
-    {
-        neighbours.emplace_back ([&, t]
-        {
-            auto& fault = neighbourFaults[(size_t) t];
-            start.arrive_and_wait();
-
-            for (size_t i = (size_t) t; ! machinesLoaded && fault.empty(); ++i)
-            {
-                fault = neighbourPlansRunsAndDestroys (sizes[i % std::size (sizes)]);
-                ++neighbourRounds[(size_t) t];
-            }
-        });
-    }
+    std::latch start ((std::ptrdiff_t) numBanks);
 
     std::vector<std::unique_ptr<TapeMachineBank>> banks (numBanks);
     std::vector<std::thread> builders;
@@ -321,18 +224,7 @@ TEST (FftwEngine, LocklessNeighboursAndLoadingMachinesPlanSafelyTogether)
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }
 
-    machinesLoaded = true;
-
-    for (auto& neighbour : neighbours)
-        neighbour.join();
-
     ASSERT_TRUE (allLoaded());
-
-    for (int t = 0; t < numNeighbours; ++t)
-    {
-        EXPECT_EQ (neighbourFaults[(size_t) t], "") << "neighbour " << t;
-        EXPECT_GT (neighbourRounds[(size_t) t], 0) << "neighbour " << t;
-    }
 
     // Four blocks reach the tail partitions' transforms as well as the head's.
     juce::Random random (7);
