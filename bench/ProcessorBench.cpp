@@ -40,7 +40,9 @@ namespace
         juce::AudioBuffer<float> noise (2, blockSize), buffer (2, blockSize);
         juce::MidiBuffer midi;
         juce::Random random (1);
-        const int blocksPerSecond = static_cast<int> (sampleRate) / blockSize;
+        // A second of audio, rounded up to whole blocks; long blocks may overshoot it.
+        const int blocksPerIteration = (static_cast<int> (sampleRate) + blockSize - 1) / blockSize;
+        const double secondsPerIteration = blocksPerIteration * blockSize / sampleRate;
 
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < blockSize; ++i)
@@ -61,7 +63,7 @@ namespace
 
         for (auto _ : state)
         {
-            for (int block = 0; block < blocksPerSecond; ++block)
+            for (int block = 0; block < blocksPerIteration; ++block)
             {
                 fill();
                 processor.processBlock (buffer, midi);
@@ -72,14 +74,14 @@ namespace
 
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
 
-        // One second of audio per iteration: the real-time share of one core is the wall time per
-        // iteration, as in the Time column. Timed here because a rate counter would print it in seconds.
-        state.counters["core_share_percent"] = elapsed.count() / static_cast<double> (state.iterations()) * 100.0;
+        // The real-time share of one core: wall time per second of audio. Timed here because a rate
+        // counter would print it in seconds.
+        state.counters["core_share_percent"] = elapsed.count() / (static_cast<double> (state.iterations()) * secondsPerIteration) * 100.0;
     }
 }
 
 BENCHMARK (processOneSecond)
     ->ArgNames ({ "rate", "block", "os" })
-    ->ArgsProduct ({ { 44100, 48000 }, { 64, 512 }, { 0, 1, 2, 3 } })
+    ->ArgsProduct ({ { 44100, 48000 }, { 64, 512, 2048, 8192 }, { 0, 1, 2, 3 } })
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime();

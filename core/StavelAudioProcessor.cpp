@@ -290,7 +290,7 @@ void StavelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
 {
     const int k = static_cast<int> (readRaw (oversamplingParam));
     lastOversamplingIndex = k;
-    preparedBlockSize = juce::jmax (1, samplesPerBlock);
+    preparedBlockSize = juce::jlimit (1, maximumChunkSamples, samplesPerBlock);
 
     const auto numChannels = static_cast<size_t> (juce::jmax (1, getTotalNumOutputChannels()));
 

@@ -99,6 +99,10 @@ public:
     static constexpr int solverMode = HysteresisSolver::NR4;
     // Input samples are held within +60 dBFS; anything louder is no audio a host means to send.
     static constexpr float inputLimit = 1000.0f;
+    // The longest stretch of audio the chain is prepared for. Every machine's buffers grow with the
+    // prepared length (about 10 KB a sample at 8x), while the cost per sample is the same from here
+    // up: longer host blocks run through in chunks of this size rather than in memory of their size.
+    static constexpr int maximumChunkSamples = 512;
 
 private:
     friend struct StavelAudioProcessorTestAccess;
@@ -174,7 +178,8 @@ private:
     float lastNeedleGainReduction = std::numeric_limits<float>::quiet_NaN();
     double lastNeedleTarget = 0.0;
 
-    // Hosts that hand over longer blocks than they announced are processed in chunks of this size.
+    // The block size the chain is prepared for: the host's, up to maximumChunkSamples. Longer blocks,
+    // announced or not, are processed in chunks of this size.
     int preparedBlockSize = 0;
 
     // Delays what passes through untouched (power off, host bypass) by the reported latency.

@@ -331,3 +331,33 @@ TEST_F (HostedChain, BadSamplesAndAPowerCycleLeaveNothingBehind)
     run (silence, 512);
     EXPECT_LT (silence.getMagnitude (0, 4096), 1.0e-6f);
 }
+
+// The chain is prepared for blocks of at most a fixed length, whatever the host announces: a host's
+// longer blocks must sound exactly as the same audio in blocks of that length would.
+TEST_F (HostedChain, LongHostBlocksSoundExactlyLikeBlocksOfThePreparedLength)
+{
+    constexpr int preparedLength = 512;
+    const auto input = whiteNoise (2, 48000, 11);
+
+    for (const char* oversampling : { "off", "8x" })
+    {
+        SCOPED_TRACE (oversampling);
+        auto reference = input;
+        load (48000.0, preparedLength);
+        set ("os", oversampling);
+        run (reference, preparedLength);
+
+        for (const int hostBlock : { 2048, 8192 })
+        {
+            auto audio = input;
+            load (48000.0, hostBlock);
+            set ("os", oversampling);
+            run (audio, hostBlock);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < audio.getNumSamples(); ++i)
+                    ASSERT_EQ (audio.getSample (ch, i), reference.getSample (ch, i))
+                        << "host block " << hostBlock << ", channel " << ch << ", sample " << i;
+        }
+    }
+}
