@@ -8,8 +8,11 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/TemporaryHome.h"
+
 // Ends the test process, saying what hung, when a call does not come back in time: a frozen
-// message thread would otherwise only end at the test's timeout, and say nothing.
+// message thread would otherwise only end at the test's timeout, and say nothing. The temporary
+// home goes too, as the process ends without reaching its own clean-up.
 class Watchdog
 {
 public:
@@ -21,6 +24,7 @@ public:
                        if (! finished.wait_for (lock, limit, [this] { return done; }))
                        {
                            std::cerr << whatRuns << " has not come back after " << limit.count() << " s" << std::endl;
+                           TemporaryHome::remove();
                            std::_Exit (1);
                        }
                    })
