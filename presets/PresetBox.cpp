@@ -1,8 +1,8 @@
 #include "presets/PresetBox.h"
 
-#include "presets/FilePaths.h"
+#include "presets/PresetFileAccess.h"
 
-#include <filesystem>
+#include <set>
 
 namespace
 {
@@ -15,15 +15,17 @@ namespace
             return a.getFullPathName().compareIgnoreCase (b.getFullPathName());
         }
     };
-
-    // The folder with every link on its path resolved: two routes to one folder give one answer.
-    juce::String realPathOf (const juce::File& folder)
-    {
-        std::error_code error;
-        const auto real = std::filesystem::canonical (toFilesystemPath (folder), error);
-        return error ? folder.getFullPathName() : toPathName (real);
-    }
 }
+
+// What one scan of the preset folder has used up so far.
+struct PresetBox::FolderScan
+{
+    // Every folder the scan has taken in, however it got there, so that links can neither lead it
+    // round in a circle nor list one folder many times over.
+    std::set<juce::String> foldersTaken;
+    int entriesLeft = maximumScannedEntries;
+    bool cutShort = false;
+};
 
 //==============================================================================
 PresetBox::PresetBox (ProcessorPresetManager& manager)
@@ -67,30 +69,74 @@ void PresetBox::refreshPresetList()
 
 void PresetBox::addPresetsFromFolder (juce::PopupMenu& menu, const juce::File& folder)
 {
-    foldersBeingScanned.add (realPathOf (folder));
+    FolderScan scan;
+    scan.foldersTaken.insert (PresetFileAccess::statusOf (folder).folderIdentity);
+
+    addPresetsFromFolder (menu, folder, scan, 0);
+
+    // A section header: JUCE's line that cannot be chosen, and that the box does not count as an item.
+    if (scan.cutShort)
+        menu.addSectionHeader (listCutShortText);
+}
+
+void PresetBox::addPresetsFromFolder (juce::PopupMenu& menu, const juce::File& folder, FolderScan& scan, int depth)
+{
+    using PresetFileAccess::Kind;
 
     juce::Array<juce::File> levelPresets;
+    juce::Array<juce::File> subFolders;
     PresetFileOrder order;
 
+    // The whole level is read before any of its sub-folders, so a sub-folder that uses up the scan
+    // cannot hide the presets beside it. The list comes out the same: sub-menus still take their
+    // items' numbers before the level's own presets.
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories,
                                                             juce::File::FollowSymlinks::yes))
     {
-        const auto f = entry.getFile();
+        if (scan.entriesLeft == 0)
+        {
+            scan.cutShort = true;
+            break;
+        }
 
-        // The extension is tested first: a folder named like a preset is listed as one.
+        --scan.entriesLeft;
+
+        const auto f = entry.getFile();
+        const auto status = PresetFileAccess::statusOf (f);
+
+        // The extension is tested first: a folder named like a preset is listed as one. Nothing
+        // else but files is: choosing a pipe would wait for a writer, and a device, a socket or a
+        // link that leads nowhere holds no preset either.
         if (f.hasFileExtension (presetExtension))
         {
-            levelPresets.addSorted (order, f);
+            if (status.kind != Kind::other)
+                levelPresets.addSorted (order, f);
         }
-        else if (f.isDirectory())
+        else if (status.kind == Kind::folder && ! scan.foldersTaken.count (status.folderIdentity))
         {
-            if (foldersBeingScanned.contains (realPathOf (f)))
+            if (depth == maximumFolderDepth)
+            {
+                scan.cutShort = true;
                 continue;
+            }
 
-            juce::PopupMenu subMenu;
-            addPresetsFromFolder (subMenu, f);
-            menu.addSubMenu (f.getFileNameWithoutExtension(), subMenu, true);
+            scan.foldersTaken.insert (status.folderIdentity);
+            subFolders.add (f);
         }
+    }
+
+    for (const auto& f : subFolders)
+    {
+        // What the scan has not read of a folder, it does not show as empty.
+        if (scan.entriesLeft == 0)
+        {
+            scan.cutShort = true;
+            break;
+        }
+
+        juce::PopupMenu subMenu;
+        addPresetsFromFolder (subMenu, f, scan, depth + 1);
+        menu.addSubMenu (f.getFileNameWithoutExtension(), std::move (subMenu), true);
     }
 
     for (const auto& f : levelPresets)
@@ -99,8 +145,6 @@ void PresetBox::addPresetsFromFolder (juce::PopupMenu& menu, const juce::File& f
         ++nextItemId;
         presetManager.presetFiles.add (f);
     }
-
-    foldersBeingScanned.remove (foldersBeingScanned.size() - 1);
 }
 
 //==============================================================================

@@ -31,9 +31,20 @@ public:
     static constexpr const char* textWhenNoPresets = "No Presets In Directory";
     static constexpr const char* modifiedMark = "*";
 
+    // However large or however linked the preset folder, the list is built while the editor opens
+    // and must not keep it from showing: folders deeper than this below the preset folder are not
+    // opened, and the scan reads no more than this many entries. A list cut short ends with a line
+    // that says so, which cannot be chosen.
+    static constexpr int maximumFolderDepth = 8;
+    static constexpr int maximumScannedEntries = 10000;
+    static constexpr const char* listCutShortText = "List cut short: folder too large";
+
 private:
     friend class ProcessorPresetManager;
 
+    struct FolderScan;
+
+    void addPresetsFromFolder (juce::PopupMenu& menu, const juce::File& folder, FolderScan& scan, int depth);
     void loadSelectedPreset();
     juce::ValueTree& state() noexcept { return presetManager.valueTreeState.state; }
 
@@ -44,10 +55,6 @@ private:
     juce::String presetExtension;
     juce::Value modifiedValue;
     juce::Value currentNameValue;
-
-    // Real paths of the folders the scan is inside, so a folder link back to one of them is not
-    // followed round and round.
-    juce::StringArray foldersBeingScanned;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBox)
 };

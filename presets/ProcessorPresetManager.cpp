@@ -3,6 +3,7 @@
 #include "core/StavelAudioProcessor.h"
 #include "presets/FilePaths.h"
 #include "presets/PresetBox.h"
+#include "presets/PresetFileAccess.h"
 
 #include <filesystem>
 #include <optional>
@@ -245,22 +246,15 @@ void ProcessorPresetManager::loadPreset (juce::File file)
 
 void ProcessorPresetManager::readPreset (const juce::File& file, PresetBox* box)
 {
-    // On Linux a folder opens as a stream whose reads all fail, which would never reach its end.
-    if (file.isDirectory())
+    // Only a regular file of a plausible size: a pipe or a device named like a preset would hold
+    // the message thread, and a huge file would be taken into memory whole. Either is left alone,
+    // like a file that does not open.
+    const auto blob = PresetFileAccess::readRegularFile (file, maximumPresetBytes);
+
+    if (! blob.has_value())
         return;
 
-    juce::FileInputStream stream (file);
-
-    if (! stream.openedOk())
-        return;
-
-    juce::MemoryBlock blob;
-
-    while (! stream.isExhausted())
-        if (stream.readIntoMemoryBlock (blob, -1) == 0)
-            break;
-
-    processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+    processor.setStateInformation (blob->getData(), static_cast<int> (blob->getSize()));
 
     if (box != nullptr)
         box->bindStateValues();

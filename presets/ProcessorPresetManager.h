@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -64,6 +65,10 @@ public:
     static constexpr int openChooserFlags = juce::FileBrowserComponent::openMode
                                           | juce::FileBrowserComponent::canSelectFiles;
     static constexpr int writeBufferSize = 16384;
+
+    // A state is about 1.3 KB; a preset file above this is refused unread, as reading it whole would
+    // take that much memory on the message thread.
+    static constexpr size_t maximumPresetBytes = 1 << 20;
 
 private:
     friend class PresetBox;

@@ -7,12 +7,16 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <thread>
 
 #include "tests/editor/EditorSettingsFile.h"
 #include "tests/editor/ScreenInput.h"
+#include "tests/support/Watchdog.h"
 #include "tools/host/EditorScreenshot.h"
 #include "tools/host/HostedPlugin.h"
 
@@ -141,12 +145,14 @@ namespace
 
         void openEditor()
         {
+            const auto start = std::chrono::steady_clock::now();
             editor.reset (plugin->createEditorIfNeeded());
             ASSERT_NE (editor, nullptr);
             ASSERT_TRUE (EditorScreenshot::showOnDesktop (*editor, { 60, 60 }));
 
             // The plug-in's window settles its size once it is embedded.
             pumpUntil ([this] { return editor->getWidth() > 10; }, waitMilliseconds);
+            secondsToOpen = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
             pump (300);
         }
 
@@ -229,6 +235,9 @@ namespace
         EditorSettingsFile settings;
         std::unique_ptr<juce::AudioPluginInstance> plugin;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+        // From asking for the editor to its window showing at its size, at the last opening.
+        double secondsToOpen = 0.0;
     };
 
     // Counts what the host hears of one parameter: value changes and gesture starts.
@@ -242,6 +251,92 @@ namespace
 
         juce::AudioProcessorParameter& watched;
         int valueChanges = 0, gestures = 0;
+    };
+
+    namespace fs = std::filesystem;
+
+    fs::path presetFolderPath()
+    {
+        return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+                   .getChildFile ("Quellmark/Presets/VorlundV2").getFullPathName().toStdString();
+    }
+
+    // The default preset, which the plug-in wrote when it was created, under another name.
+    void copyDefaultPreset (const fs::path& folder, const char* name)
+    {
+        fs::copy_file (folder / "Default.rcp", folder / name);
+    }
+
+    void makeSparseFile (const fs::path& file, std::uintmax_t size)
+    {
+        ASSERT_TRUE (juce::File (file.string()).create().wasOk());
+        fs::resize_file (file, size);
+    }
+
+    void makeFifo (const fs::path& file)
+    {
+        fs::remove (file);
+        ASSERT_EQ (mkfifo (file.c_str(), 0600), 0);
+    }
+
+    // Folders one to seven beside the preset folder; the preset folder and each of them but the
+    // last hold six links to the next, and the last holds one preset: 6^7 routes to that preset.
+    void makeTreeOfLinks (const fs::path& folder)
+    {
+        const auto beside = folder.parent_path() / "Linked";
+        auto level = folder;
+
+        for (int depth = 1; depth <= 7; ++depth)
+        {
+            const auto next = beside / ("level" + std::to_string (depth));
+            fs::create_directories (next);
+
+            for (char name = 'a'; name < 'a' + 6; ++name)
+                fs::create_directory_symlink (next, level / std::string (1, name));
+
+            level = next;
+        }
+
+        copyDefaultPreset (folder, "leaf.rcp");
+        fs::rename (folder / "leaf.rcp", level / "leaf.rcp");
+    }
+
+    // What a preset folder may hold besides presets. Made before the editor opens, and for the
+    // cases that choose an item, also once it shows (a file swapped under the listed name).
+    struct FolderContent
+    {
+        const char* name;
+        std::function<void (const fs::path& presetFolder)> beforeOpening;
+        std::function<void (const fs::path& presetFolder)> afterOpening = {};
+    };
+
+    void PrintTo (const FolderContent& content, std::ostream* out) { *out << content.name; }
+
+    constexpr std::uintmax_t sixtyFourGigabytes = std::uintmax_t { 64 } << 30;
+
+    const FolderContent contentToList[] = {
+        { "SparseFileOf64GB", [] (const fs::path& folder) { makeSparseFile (folder / "Huge.rcp", sixtyFourGigabytes); } },
+        { "Fifo",             [] (const fs::path& folder) { makeFifo (folder / "f.rcp"); } },
+        { "LinkToTheRoot",    [] (const fs::path& folder) { fs::create_directory_symlink ("/", folder / "root"); } },
+        { "TreeOfLinks",      [] (const fs::path& folder) { makeTreeOfLinks (folder); } },
+    };
+
+    // Each comes after "Default" in the folder, so Next reaches it from the default preset, if it
+    // is listed at all.
+    const FolderContent contentToChoose[] = {
+        { "SparseFileOf64GB", [] (const fs::path& folder) { makeSparseFile (folder / "Huge.rcp", sixtyFourGigabytes); } },
+        { "Fifo",             [] (const fs::path& folder) { makeFifo (folder / "f.rcp"); } },
+        { "PresetSwappedForAFifo", [] (const fs::path& folder) { copyDefaultPreset (folder, "f.rcp"); },
+                                   [] (const fs::path& folder) { makeFifo (folder / "f.rcp"); } },
+    };
+
+    class PresetFolderContent : public HostedEditor,
+                                public testing::WithParamInterface<FolderContent>
+    {
+    };
+
+    class PresetFolderChoice : public PresetFolderContent
+    {
     };
 }
 
@@ -560,3 +655,47 @@ TEST_F (HostedEditor, OpeningAndClosingWhileAudioRunsLeaksNothing)
     EXPECT_LT (grown, oneEditor) << grown << " bytes kept over 20 openings; one editor holds " << oneEditor;
     EXPECT_GT (audio.blocksProcessed(), 0);
 }
+
+//==============================================================================
+// The preset list is built while the editor opens, so a folder the list cannot finish would keep
+// the window from ever showing.
+TEST_P (PresetFolderContent, EditorOpensPromptly)
+{
+    GetParam().beforeOpening (presetFolderPath());
+
+    {
+        const Watchdog watchdog ("Opening the editor", std::chrono::seconds (60));
+        openEditor();
+    }
+
+    EXPECT_LT (secondsToOpen, 2.0);
+}
+
+INSTANTIATE_TEST_SUITE_P (PresetFolder, PresetFolderContent, testing::ValuesIn (contentToList),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+TEST_P (PresetFolderChoice, ChoosingItReturnsAtOnceAndChangesNothing)
+{
+    setFromHost ("knob1", "12");
+    const auto folder = presetFolderPath();
+    GetParam().beforeOpening (folder);
+    openEditor();
+
+    if (GetParam().afterOpening != nullptr)
+        GetParam().afterOpening (folder);
+
+    // The click and the pumps take about 0.8 s of their own.
+    const auto start = std::chrono::steady_clock::now();
+    {
+        const Watchdog watchdog ("Choosing the next preset", std::chrono::seconds (30));
+        click (nextButtonSpot);
+        pump (300);
+    }
+    const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+
+    EXPECT_LT (seconds, 2.0);
+    EXPECT_NEAR (valueOf ("knob1"), 12.0f, 0.01f);
+}
+
+INSTANTIATE_TEST_SUITE_P (PresetFolder, PresetFolderChoice, testing::ValuesIn (contentToChoose),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });

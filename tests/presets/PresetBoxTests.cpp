@@ -3,6 +3,10 @@
 #include "presets/PresetBox.h"
 
 #include <filesystem>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace PresetTest;
 
@@ -19,6 +23,8 @@ namespace
 
             if (item.subMenu != nullptr)
                 parts.add (item.text + "[" + describe (*item.subMenu) + "]");
+            else if (item.isSectionHeader)
+                parts.add ("(" + item.text + ")");
             else
                 parts.add (item.text + "#" + juce::String (item.itemID));
         }
@@ -27,6 +33,32 @@ namespace
     }
 
     std::filesystem::path pathOf (const juce::File& f) { return f.getFullPathName().toStdString(); }
+
+    // A socket bound to a path shows up in its folder like a file. JUCE's deleting of folders passes
+    // such a file by, so it goes with the socket.
+    class SocketFile
+    {
+    public:
+        explicit SocketFile (const juce::File& f) : path (pathOf (f)), fd (socket (AF_UNIX, SOCK_STREAM, 0))
+        {
+            sockaddr_un address {};
+            address.sun_family = AF_UNIX;
+            f.getFullPathName().copyToUTF8 (address.sun_path, sizeof (address.sun_path));
+            bound = bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0;
+        }
+
+        ~SocketFile()
+        {
+            close (fd);
+            std::filesystem::remove (path);
+        }
+
+        const std::filesystem::path path;
+        const int fd;
+        bool bound = false;
+    };
+
+    const juce::String cutShort = juce::String ("(") + PresetBox::listCutShortText + ")";
 }
 
 class PresetBoxTest : public PresetFolderTest
@@ -189,6 +221,133 @@ TEST_F (PresetBoxTest, FolderLinksAreFollowedExceptBackIntoAFolderBeingScanned)
     EXPECT_FALSE (listing.contains ("loop")) << listing;
     EXPECT_FALSE (listing.contains ("back")) << listing;
     EXPECT_EQ (box->getNumItems(), 2);
+}
+
+// Choosing a pipe would wait for a writer, a device would be read without end: neither is listed.
+TEST_F (PresetBoxTest, ListsOnlyFilesAndFoldersNamedLikePresets)
+{
+    makeEntries ({ "real.rcp", "X.rcp/" });
+    ASSERT_EQ (mkfifo (pathOf (preset ("pipe.rcp")).c_str(), 0600), 0);
+    const SocketFile socketFile (preset ("socket.rcp"));
+    ASSERT_TRUE (socketFile.bound);
+    std::filesystem::create_symlink ("/dev/zero", pathOf (preset ("device.rcp")));
+    std::filesystem::create_symlink (pathOf (preset ("nowhere")), pathOf (preset ("dangling.rcp")));
+
+    openBox();
+
+    EXPECT_EQ (describe (*box->getRootMenu()), "real#1 X#2");
+    expectItemsMatchPresetFiles();
+}
+
+TEST_F (PresetBoxTest, FolderReachedByManyLinksIsListedOnce)
+{
+    // The preset folder and levels one and two each hold three links to the next level, and level
+    // three holds one preset: 27 routes to it, one listed.
+    const auto beside = presetFolder().getParentDirectory().getChildFile ("Linked");
+    auto level = presetFolder();
+
+    for (int depth = 1; depth <= 3; ++depth)
+    {
+        const auto next = beside.getChildFile ("level" + juce::String (depth));
+        ASSERT_TRUE (next.createDirectory());
+
+        for (auto* name : { "a", "b", "c" })
+            std::filesystem::create_directory_symlink (pathOf (next), pathOf (level.getChildFile (name)));
+
+        level = next;
+    }
+
+    ASSERT_TRUE (level.getChildFile ("leaf.rcp").replaceWithText ("x"));
+    openBox();
+
+    const auto listing = describe (*box->getRootMenu());
+    EXPECT_TRUE (listing.matchesWildcard ("?[?[?[leaf#1]]]", false)) << listing;
+    expectItemsMatchPresetFiles();
+}
+
+TEST_F (PresetBoxTest, ScanStopsAtItsBoundsAndSaysSoAtTheEnd)
+{
+    constexpr int depthBound = PresetBox::maximumFolderDepth;
+    constexpr int entryBound = PresetBox::maximumScannedEntries;
+
+    // Folders 1/, 1/2/, ... down to the given depth, each with one preset named after its depth.
+    const auto chain = [] (int depth)
+    {
+        juce::StringArray entries;
+        juce::String path;
+
+        for (int i = 1; i <= depth; ++i)
+        {
+            path += juce::String (i) + "/";
+            entries.add (path + "p" + juce::String (i) + ".rcp");
+        }
+
+        return entries;
+    };
+
+    // Empty files: makeEntries writes into each, which adds up over ten thousand.
+    const auto files = [] (const juce::String& folder, int count, const char* extension)
+    {
+        const auto target = preset (folder);
+        target.createDirectory();
+
+        for (int i = 0; i < count; ++i)
+            target.getChildFile ("f" + juce::String (i) + extension).create();
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> make;
+        int items;
+        bool cutShort;
+        const char* listed;   // an item that must be listed, or nullptr
+    };
+
+    const Case cases[] = {
+        { "ChainAsDeepAsTheBound", [&] { makeEntries (chain (depthBound)); },     depthBound, false, "p8" },
+        { "ChainOneDeeper",        [&] { makeEntries (chain (depthBound + 1)); }, depthBound, true,  "p8" },
+        { "AsManyEntriesAsTheBound", [&] { files ("", entryBound, ".rcp"); },     entryBound, false, nullptr },
+        { "OneEntryMore",            [&] { files ("", entryBound + 1, ".rcp"); }, entryBound, true,  nullptr },
+        // The level is read before its sub-folders: one that holds more than the scan reads does not
+        // hide the presets beside it, whichever the folder lists first.
+        { "FullSubFolderBesideAPreset", [&] { files ("Full", entryBound, ".txt"); makeEntries ({ "top.rcp" }); }, 1, true, "top" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.make();
+        state().setProperty (currentPresetId, "", nullptr);
+
+        const auto start = std::chrono::steady_clock::now();
+        openBox();
+        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+
+        EXPECT_LT (seconds, 2.0);
+        EXPECT_EQ (box->getNumItems(), c.items);
+        expectItemsMatchPresetFiles();
+
+        const auto listing = describe (*box->getRootMenu());
+        EXPECT_EQ (listing.endsWith (cutShort), c.cutShort);
+
+        if (c.listed != nullptr)
+        {
+            EXPECT_TRUE (listing.contains (juce::String (c.listed) + "#")) << c.listed;
+        }
+
+        // The note is no item: stepping back from the first preset reaches the last preset.
+        if (c.cutShort)
+        {
+            box->setSelectedItemIndex (0, juce::dontSendNotification);
+            box->selectPreviousPreset();
+            EXPECT_EQ (box->getSelectedItemIndex(), c.items - 1);
+        }
+
+        box.reset();
+        deliverPendingMessages();
+        emptyPresetFolder();
+    }
 }
 
 TEST_F (PresetBoxTest, EmptyFolderLeavesTheBoxEmpty)

@@ -2,9 +2,13 @@
 
 #include "presets/PresetBox.h"
 
+#include "tests/support/Watchdog.h"
+
 #include <csignal>
+#include <filesystem>
 #include <limits>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace PresetTest;
 
@@ -331,6 +335,66 @@ TEST_F (PresetManager, FilesThatHoldNoStateChangeNothing)
     }
 
     EXPECT_FALSE (chooser.isOpen()) << "existing entries never open the chooser";
+}
+
+// A preset is read whole into memory on the message thread: a file far larger than any state, or
+// a pipe or a device under a preset's name, must be refused at once, unread.
+TEST_F (PresetManager, OnlyRegularFilesWithinTheBoundAreRead)
+{
+    namespace fs = std::filesystem;
+    constexpr auto bound = ProcessorPresetManager::maximumPresetBytes;
+
+    StavelAudioProcessor processor;
+    ScriptedChooser chooser;
+    chooser.installIn (processor.getPresetManager());
+
+    const auto padded = [&processor] (const juce::File& file, size_t size)
+    {
+        writePresetFile (processor, file, "Padded", { { "knob1", 6.0 } });
+        fs::resize_file (file.getFullPathName().toStdString(), size);
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File&)> make;
+        bool loads;
+    };
+
+    const Case cases[] = {
+        // The state reader ignores what follows the tree, so padding leaves the preset whole.
+        { "StateOfExactlyTheBound", [&] (const juce::File& f) { padded (f, bound); },     true },
+        { "StateOfOneByteMore",     [&] (const juce::File& f) { padded (f, bound + 1); }, false },
+        { "SparseFileOf64GB", [] (const juce::File& f)
+          {
+              ASSERT_TRUE (f.create());
+              fs::resize_file (f.getFullPathName().toStdString(), std::uintmax_t { 64 } << 30);
+          }, false },
+        { "Fifo", [] (const juce::File& f) { ASSERT_EQ (mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0); }, false },
+        { "LinkToADevice", [] (const juce::File& f) { fs::create_symlink ("/dev/zero", f.getFullPathName().toStdString()); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = presetFolder().getChildFile (juce::String (c.name) + ".rcp");
+        c.make (file);
+        changeParameter (processor, "knob1", 4.0f);
+        const auto stateBefore = processor.getValueTreeState().state.createCopy();
+
+        const auto start = std::chrono::steady_clock::now();
+        {
+            const Watchdog watchdog (std::string ("Loading ") + c.name, std::chrono::seconds (10));
+            processor.getPresetManager().loadPreset (file);
+        }
+        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+
+        EXPECT_LT (seconds, 0.5);
+        EXPECT_FLOAT_EQ (parameterValue (processor, "knob1"), c.loads ? 6.0f : 4.0f);
+        EXPECT_EQ (processor.getValueTreeState().state.isEquivalentTo (stateBefore), ! c.loads);
+        EXPECT_FALSE (chooser.isOpen());
+        fs::remove (file.getFullPathName().toStdString());
+    }
 }
 
 TEST_F (PresetManager, MissingFileAsksInThePresetFolderAndCancellingChangesNothing)
