@@ -8,6 +8,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/FftwEngine.h"
+
 #include <vector>
 
 namespace
@@ -32,6 +34,14 @@ namespace
     // arg: order
     void pluginFftRoundTrip (benchmark::State& state)
     {
+        // Asking also links the engine in: nothing else in this binary names it, and without it
+        // juce::dsp::FFT would quietly measure JUCE's fallback engine instead.
+        if (! FftwEngine::isRegistered())
+        {
+            state.SkipWithError ("the plug-in's FFT engine is not registered");
+            return;
+        }
+
         const int order = static_cast<int> (state.range (0));
         const juce::dsp::FFT fft (order);
         auto data = testData (1 << order);
