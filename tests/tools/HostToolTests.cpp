@@ -26,7 +26,6 @@
 #include <vector>
 
 #include "tests/support/TemporaryHome.h"
-#include "tools/host/ScreenGrab.h"
 
 extern char** environ;
 
@@ -64,8 +63,9 @@ namespace
     class HostRun
     {
     public:
+        // The launcher, when given, runs the tool: its command line goes first.
         HostRun (const std::vector<std::string>& arguments, const std::filesystem::path& outputFile,
-                 const EnvironmentChanges& environmentChanges = {})
+                 const EnvironmentChanges& environmentChanges = {}, const std::vector<std::string>& launcher = {})
             : log (outputFile)
         {
             std::vector<std::string> environment;
@@ -82,7 +82,8 @@ namespace
                 if (value.has_value())
                     environment.push_back (name + "=" + *value);
 
-            std::vector<std::string> command { VORLUND_HOST_TOOL };
+            auto command = launcher;
+            command.push_back (VORLUND_HOST_TOOL);
             command.insert (command.end(), arguments.begin(), arguments.end());
 
             posix_spawn_file_actions_t actions;
@@ -174,9 +175,10 @@ namespace
 
         std::string pathOf (const std::string& name) const { return (folder / name).string(); }
 
-        Outcome run (const std::vector<std::string>& arguments, const EnvironmentChanges& environment = {})
+        Outcome run (const std::vector<std::string>& arguments, const EnvironmentChanges& environment = {},
+                     const std::vector<std::string>& launcher = {})
         {
-            return HostRun (arguments, folder / ("log-" + std::to_string (runs++)), environment).finish();
+            return HostRun (arguments, folder / ("log-" + std::to_string (runs++)), environment, launcher).finish();
         }
 
         // The value --info shows for a parameter after the settings.
@@ -619,22 +621,17 @@ TEST_F (HostToolOnASmallDisk, AFailedWriteIsAnErrorAndLeavesThePreviousFileAsItW
             writeBytes (onDisk (c.target), previous);
 
     fill();
-    std::string reason;
-    const bool haveDisplay = ScreenGrab::displayAnswers (reason);
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.target);
-
-        if (c.arguments.front() == "--screenshot" && ! haveDisplay)
-        {
-            std::cout << "[  SKIPPED ] the screenshot's full disk, for want of an X display: " << reason << "\n";
-            continue;
-        }
-
         auto arguments = c.arguments;
         arguments.push_back (onDisk (c.target));
-        const auto outcome = run (arguments);
+
+        // The editor's window opens on a display of its own, where it cannot get in the way of
+        // the tests that click and paint on the shared one.
+        const auto outcome = c.arguments.front() == "--screenshot" ? run (arguments, {}, { "/bin/bash", VORLUND_RUN_UNDER_XVFB })
+                                                                   : run (arguments);
 
         EXPECT_TRUE (outcome.failedCleanly()) << outcome;
         EXPECT_NE (outcome.output.find ("cannot write " + onDisk (c.target) + ": No space left on device"),
