@@ -221,7 +221,6 @@ bool OutputFile::open (bool mustRewind, juce::String& error)
 
     if (::stat (path.toRawUTF8(), &existing) == 0)
     {
-
         if (S_ISREG (existing.st_mode))
         {
             // The file a link names is the one replaced; the link itself stays.
