@@ -1,5 +1,6 @@
 #include "tools/host/EditorScreenshot.h"
 
+#include "tools/host/OutputFile.h"
 #include "tools/host/ScreenGrab.h"
 
 namespace EditorScreenshot
@@ -128,16 +129,17 @@ namespace EditorScreenshot
             return false;
 
         png.getParentDirectory().createDirectory();
-        png.deleteFile();
-        juce::FileOutputStream stream (png);
-        juce::PNGImageFormat format;
+        OutputFile file (png);
 
-        if (! stream.openedOk() || ! format.writeImageToStream (image, stream))
+        if (! file.open (false, error))
+            return false;
+
+        if (! juce::PNGImageFormat().writeImageToStream (image, file.stream()))
         {
-            error = "cannot write " + png.getFullPathName();
+            error = file.abandon();
             return false;
         }
 
-        return true;
+        return file.commit (error);
     }
 }

@@ -33,4 +33,8 @@ namespace EditorScreenshot
     // The editor's design width, the width at scale 1.
     inline constexpr int designWidth = 1100;
     inline constexpr int designHeight = 790;
+
+    // The scales the editor can be shown at, as its own resizing allows.
+    inline constexpr double smallestScale = 0.5;
+    inline constexpr double largestScale = 1.5;
 }

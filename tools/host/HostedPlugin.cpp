@@ -5,6 +5,28 @@
 
 #include <cstring>
 
+namespace
+{
+    // JUCE's base64 text is the byte count, a dot, then six bits to a character. A text without a
+    // dot is one JUCE refuses without allocating anything.
+    bool base64CountFitsItsText (const juce::String& text)
+    {
+        const auto dot = text.indexOfChar ('.');
+
+        if (dot < 0)
+            return true;
+
+        const auto count = text.substring (0, dot);
+        constexpr int longestCount = 15;  // digits; far more than any text here can back
+
+        if (count.isEmpty() || count.length() > longestCount || ! count.containsOnly ("0123456789"))
+            return false;
+
+        const auto charactersAfterDot = static_cast<juce::int64> (text.length() - dot - 1);
+        return count.getLargeIntValue() <= charactersAfterDot * 6 / 8;
+    }
+}
+
 namespace HostedPlugin
 {
     juce::File bundleFor (const juce::File& moduleOrBundle)
@@ -120,6 +142,21 @@ namespace HostedPlugin
         {
             reason = data.isEmpty() ? "the file is empty" : "not a state saved by --save-state";
             return false;
+        }
+
+        // JUCE's hosting decodes each part with MemoryBlock::fromBase64Encoding, which sizes its
+        // block from the count before the dot without asking whether the text holds that much: a
+        // count of -100 asks for nearly all of memory. Nothing is decoded before the counts are checked.
+        for (const auto* part : { "IComponent", "IEditController" })
+        {
+            if (const auto* element = xml->getChildByName (part))
+            {
+                if (! base64CountFitsItsText (element->getAllSubText()))
+                {
+                    reason = juce::String ("the state's ") + part + " data claims more bytes than its text holds";
+                    return false;
+                }
+            }
         }
 
         const auto* component = xml->getChildByName ("IComponent");

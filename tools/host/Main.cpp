@@ -5,13 +5,19 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include <cmath>
+#include <functional>
 #include <iostream>
+#include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tools/host/EditorScreenshot.h"
 #include "tools/host/HostedPlugin.h"
+#include "tools/host/InputAudioFile.h"
+#include "tools/host/OutputFile.h"
 #include "tools/host/ParameterText.h"
 #include "tools/host/ScreenGrab.h"
 #include "tools/host/TestSignals.h"
@@ -31,18 +37,33 @@ namespace
         "                    a choice as --info shows it (os=4x), On/Off or 1/0 for a switch (TypeB power=1)\n"
         "  --render OUT.wav  process audio through the plug-in and write a 24-bit WAV\n"
         "  --input IN.wav    audio to process (default: a generated groove)\n"
-        "  --rate HZ         sample rate when no input is given (default 48000)\n"
-        "  --block N         block size (default 512)\n"
+        "  --rate HZ         sample rate when no input is given (up to 768000; default 48000)\n"
+        "  --block N         block size (1 to 65536; default 512)\n"
         "  --seconds S       length of the generated signal (default 8)\n"
         "  --save-state FILE write the plug-in's state after the settings\n"
         "  --load-state FILE restore a state before the settings\n"
         "  --screenshot FILE open the editor in a window on the display ($DISPLAY) and write what it shows as PNG\n"
-        "  --scale R         show the editor at R times its design size (0.5 to 1.5; default: as it opens)\n";
+        "  --scale R         show the editor at R times its design size (0.5 to 1.5; default: as it opens)\n"
+        "\n"
+        "A file that is written replaces the old one only once it is complete; a link is followed to the file it\n"
+        "names, and a device or FIFO is written into.\n";
 
     // How long the host waits to learn the plug-in's latency. With renders at the lowest priority
     // beside a busy thread on every core it took under half a second; this bound is only reached
     // when the figure never comes.
     constexpr int latencyTimeoutMilliseconds = 5000;
+
+    // The plug-in's memory grows with the sample rate and the block size it is prepared for: the
+    // highest rate audio hardware runs at, and a block far beyond what any DAW asks for, bound
+    // them, and a forged rate in a file's header cannot ask for more.
+    constexpr double highestSampleRate = 768000.0;
+    constexpr int largestBlockSize = 65536;
+
+    // Lengths are counted in 64 bits; this leaves room for the latency and a block on top.
+    constexpr double mostFramesGenerated = static_cast<double> (std::numeric_limits<juce::int64>::max() / 4);
+
+    // A state the plug-in saves is a few kilobytes; a file far beyond that is not read into memory.
+    constexpr juce::int64 largestStateBytes = 16 * 1024 * 1024;
 
     const char* const knownParameterIds[] = {
         "knob2", "knob4", "knob3", "knob5", "knob6", "knob1", "knob7", "knob8", "knob9", "knob10", "knob11",
@@ -71,7 +92,7 @@ namespace
         int blockSize = 512;
         double seconds = 8.0;
         juce::File screenshot;
-        double screenshotScale = 0.0;
+        std::optional<double> screenshotScale;  // none: as the editor opens
     };
 
     bool parse (const juce::StringArray& args, Options& options, juce::String& error)
@@ -92,6 +113,22 @@ namespace
                 return args[++i];
             };
 
+            // A number within the range the option names, or an error that names it.
+            const auto numberFor = [&] (const juce::String& accepted, auto isAccepted) -> double
+            {
+                const auto text = needValue();
+
+                if (error.isNotEmpty())
+                    return 0.0;
+
+                const auto value = ParameterText::strictNumber (text.trim());
+
+                if (! value.has_value() || ! isAccepted (*value))
+                    error = arg + " takes " + accepted + ", not " + text.quoted();
+
+                return value.value_or (0.0);
+            };
+
             if (arg == "--info")                 options.info = true;
             else if (arg == "--module")          options.module = cwd.getChildFile (needValue());
             else if (arg == "--load-state")      options.loadState = cwd.getChildFile (needValue());
@@ -99,11 +136,20 @@ namespace
             else if (arg == "--render")          options.render = cwd.getChildFile (needValue());
             else if (arg == "--input")           options.input = cwd.getChildFile (needValue());
             else if (arg == "--signal")          options.signal = needValue().trim();
-            else if (arg == "--rate")            options.sampleRate = needValue().getDoubleValue();
-            else if (arg == "--block")           options.blockSize = needValue().getIntValue();
-            else if (arg == "--seconds")         options.seconds = needValue().getDoubleValue();
+            else if (arg == "--rate")
+                options.sampleRate = numberFor ("a sample rate in Hz above 0 and up to " + juce::String (highestSampleRate),
+                                                [] (double v) { return v > 0.0 && v <= highestSampleRate; });
+            else if (arg == "--block")
+                options.blockSize = static_cast<int> (numberFor ("a whole number of frames from 1 to " + juce::String (largestBlockSize),
+                                                                 [] (double v) { return v >= 1.0 && v <= largestBlockSize && v == std::floor (v); }));
+            else if (arg == "--seconds")
+                options.seconds = numberFor ("a length in seconds above 0", [] (double v) { return v > 0.0; });
             else if (arg == "--screenshot")      options.screenshot = cwd.getChildFile (needValue());
-            else if (arg == "--scale")           options.screenshotScale = needValue().getDoubleValue();
+            else if (arg == "--scale")
+                options.screenshotScale = numberFor ("a ratio from " + juce::String (EditorScreenshot::smallestScale) + " to "
+                                                         + juce::String (EditorScreenshot::largestScale), [] (double v)
+                                                     { return v >= EditorScreenshot::smallestScale
+                                                           && v <= EditorScreenshot::largestScale; });
             else if (arg == "--set")
             {
                 const auto pair = needValue();
@@ -133,9 +179,15 @@ namespace
                 return false;
         }
 
-        if (options.screenshotScale < 0.0 || (options.screenshotScale > 0.0 && options.screenshot == juce::File()))
+        if (options.screenshotScale.has_value() && options.screenshot == juce::File())
         {
-            error = "--scale wants a positive ratio and goes with --screenshot";
+            error = "--scale goes with --screenshot";
+            return false;
+        }
+
+        if (options.input != juce::File() && options.render == juce::File())
+        {
+            error = "--input goes with --render";
             return false;
         }
 
@@ -145,9 +197,10 @@ namespace
             return false;
         }
 
-        if (options.sampleRate <= 0 || options.blockSize <= 0 || options.seconds <= 0)
+        if (options.sampleRate * options.seconds > mostFramesGenerated)
         {
-            error = "rate, block and seconds must be positive";
+            error = "--seconds " + juce::String (options.seconds) + " at " + juce::String (options.sampleRate)
+                  + " Hz is more frames than the tool counts";
             return false;
         }
 
@@ -186,24 +239,6 @@ namespace
         }
     }
 
-    bool readAudio (const juce::File& file, juce::AudioBuffer<float>& audio, double& sampleRate, juce::String& error)
-    {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-
-        if (reader == nullptr)
-        {
-            error = "cannot read " + file.getFullPathName();
-            return false;
-        }
-
-        audio.setSize (2, static_cast<int> (reader->lengthInSamples));
-        reader->read (&audio, 0, audio.getNumSamples(), 0, true, reader->numChannels > 1);
-        sampleRate = reader->sampleRate;
-        return true;
-    }
-
     // A state for --load-state, refused unless it is one the plug-in takes: JUCE's hosting and the
     // plug-in both pass over a state they cannot read, which would render the defaults instead.
     bool readState (const juce::File& file, juce::MemoryBlock& state, juce::String& error)
@@ -211,6 +246,12 @@ namespace
         if (! file.existsAsFile())
         {
             error = file.isDirectory() ? "a folder, not a state file" : "no such file";
+            return false;
+        }
+
+        if (file.getSize() > largestStateBytes)
+        {
+            error = "at " + juce::String (file.getSize()) + " bytes, far larger than any state the plug-in saves";
             return false;
         }
 
@@ -223,32 +264,20 @@ namespace
         return HostedPlugin::isSavedState (state, error);
     }
 
-    bool writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
-                     juce::String& error)
+    bool writeState (const juce::File& file, const juce::MemoryBlock& state, juce::String& error)
     {
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
+        OutputFile output (file);
 
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
+        if (! output.open (false, error))
+            return false;
 
-        if (stream == nullptr)
+        if (! output.stream().write (state.getData(), state.getSize()))
         {
-            error = "cannot write " + file.getFullPathName();
+            error = output.abandon();
             return false;
         }
 
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.get(), sampleRate, static_cast<unsigned int> (audio.getNumChannels()), 24, {}, 0));
-
-        if (writer == nullptr)
-        {
-            error = "cannot write " + file.getFullPathName();
-            return false;
-        }
-
-        stream.release();
-        return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        return output.commit (error);
     }
 
     // The plug-in reports its latency when prepared and from its first block after an oversampling
@@ -274,43 +303,101 @@ namespace
         return false;
     }
 
-    // Processes the input in host-sized blocks and drops the reported latency, so the file lines
-    // up with its source the way a DAW's delay compensation would.
-    juce::AudioBuffer<float> process (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input,
-                                      int blockSize)
+    // What a render processes, handed over a block at a time.
+    struct Signal
     {
-        const int latency = plugin.getLatencySamples();
-        const int total = input.getNumSamples() + latency;
-        juce::AudioBuffer<float> work (2, total);
-        work.clear();
+        juce::int64 length = 0;
+        std::function<void (juce::AudioBuffer<float>&, int)> readNext;  // fills the block's first frames
+    };
 
-        for (int ch = 0; ch < 2; ++ch)
-            work.copyFrom (ch, 0, input, juce::jmin (ch, input.getNumChannels() - 1), 0, input.getNumSamples());
-
+    // Streams the signal through the plug-in in host-sized blocks, and drops the reported latency
+    // so the file lines up with its source the way a DAW's delay compensation would: the blocks run
+    // on past the end of the signal, with silence, by the latency. Nothing longer than a block is
+    // held, however long the signal. False when the writer failed.
+    bool stream (juce::AudioPluginInstance& plugin, const Signal& signal, int blockSize, juce::AudioFormatWriter& writer)
+    {
+        const juce::int64 latency = plugin.getLatencySamples();
+        const juce::int64 total = signal.length + latency;
         juce::MidiBuffer midi;
         juce::AudioBuffer<float> block (2, blockSize);
 
-        for (int start = 0; start < total; start += blockSize)
+        for (juce::int64 start = 0; start < total; start += blockSize)
         {
-            const int n = juce::jmin (blockSize, total - start);
+            const auto n = static_cast<int> (juce::jmin<juce::int64> (blockSize, total - start));
+            const auto fromSignal = static_cast<int> (juce::jlimit<juce::int64> (0, n, signal.length - start));
             block.setSize (2, n, false, false, true);
 
+            if (fromSignal > 0)
+                signal.readNext (block, fromSignal);
+
             for (int ch = 0; ch < 2; ++ch)
-                block.copyFrom (ch, 0, work, ch, start, n);
+                block.clear (ch, fromSignal, n - fromSignal);
 
             plugin.processBlock (block, midi);
 
-            for (int ch = 0; ch < 2; ++ch)
-                work.copyFrom (ch, start, block, ch, 0, n);
+            // The plug-in's frame start + i is the file's frame start + i - latency.
+            const auto firstKept = juce::jmax (start, latency);
+
+            if (firstKept < start + n
+                && ! writer.writeFromAudioSampleBuffer (block, static_cast<int> (firstKept - start),
+                                                        static_cast<int> (start + n - firstKept)))
+                return false;
         }
 
-        const int reportedLatency = plugin.getLatencySamples();
-        juce::AudioBuffer<float> out (2, input.getNumSamples());
+        return true;
+    }
 
-        for (int ch = 0; ch < 2; ++ch)
-            out.copyFrom (ch, 0, work, ch, juce::jmin (reportedLatency, latency), input.getNumSamples());
+    // Renders into a 24-bit WAV that takes the place of what was at the path only once it is whole.
+    bool render (juce::AudioPluginInstance& plugin, const Signal& signal, double sampleRate, int blockSize,
+                 const juce::File& wavFile, juce::String& error)
+    {
+        wavFile.getParentDirectory().createDirectory();
+        OutputFile file (wavFile);
 
-        return out;
+        if (! file.open (true, error))
+            return false;
+
+        auto handedOver = file.streamToHandOver();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (handedOver.get(), sampleRate, 2, 24, {}, 0));
+
+        if (writer == nullptr)
+        {
+            error = "cannot write " + wavFile.getFullPathName() + ": JUCE's WAV writer refused a stereo 24-bit file at "
+                  + juce::String (sampleRate) + " Hz";
+            return false;
+        }
+
+        handedOver.release();
+        const bool written = stream (plugin, signal, blockSize, *writer);
+
+        // The writer puts the final length into the header as it goes.
+        writer.reset();
+
+        if (! written)
+        {
+            error = file.abandon();
+            return false;
+        }
+
+        return file.commit (error);
+    }
+
+    // Says what of the input file a render uses, where that is not simply all of it.
+    void describeWhatIsUsed (const InputAudioFile& input, const juce::File& file)
+    {
+        const auto path = file.getFullPathName();
+
+        if (input.statedLength() > input.length())
+            std::cerr << "vorlund-host: " << path << " holds " << input.length() << " frames, though its header promises "
+                      << input.statedLength() << "; rendering the " << input.length() << " it holds\n";
+
+        if (input.numChannels() > 2)
+            std::cerr << "vorlund-host: " << path << " has " << input.numChannels()
+                      << " channels and the plug-in takes 2: rendering channels 1 and 2, leaving out "
+                      << (input.numChannels() == 3 ? juce::String ("channel 3")
+                                                   : "channels 3 to " + juce::String (input.numChannels()))
+                      << "\n";
     }
 
     int run (const Options& options)
@@ -325,26 +412,25 @@ namespace
             return 1;
         }
 
-        juce::AudioBuffer<float> input;
+        InputAudioFile input;
         double sampleRate = options.sampleRate;
 
-        if (options.render != juce::File())
+        if (options.input != juce::File())
         {
-            if (options.input != juce::File())
+            if (! input.open (options.input, error))
             {
-                if (! readAudio (options.input, input, sampleRate, error))
-                {
-                    std::cerr << "vorlund-host: " << error << "\n";
-                    return 1;
-                }
+                std::cerr << "vorlund-host: " << error << "\n";
+                return 1;
             }
-            else if (options.signal == "sine")
+
+            sampleRate = input.sampleRate();
+
+            if (! (sampleRate > 0.0 && sampleRate <= highestSampleRate))
             {
-                input = TestSignals::sine (sampleRate, options.seconds, 1000.0, -18.0f);
-            }
-            else
-            {
-                input = TestSignals::demoGroove (sampleRate, options.seconds);
+                std::cerr << "vorlund-host: cannot render " << options.input.getFullPathName() << ": its sample rate, "
+                          << static_cast<juce::int64> (sampleRate) << " Hz, is beyond the " << highestSampleRate
+                          << " Hz the tool renders at most\n";
+                return 1;
             }
         }
 
@@ -414,15 +500,32 @@ namespace
 
         if (options.render != juce::File())
         {
-            const auto output = process (*plugin, input, options.blockSize);
+            Signal signal;
+            TestSignals::Sine sine (sampleRate, 1000.0, -18.0f);
+            TestSignals::Groove groove (sampleRate);
 
-            if (! writeAudio (options.render, output, sampleRate, error))
+            if (options.input != juce::File())
+            {
+                describeWhatIsUsed (input, options.input);
+                signal = { input.length(), [&input] (auto& block, int n) { input.readNext (block, n); } };
+            }
+            else
+            {
+                signal.length = TestSignals::lengthInFrames (sampleRate, options.seconds);
+
+                if (options.signal == "sine")
+                    signal.readNext = [&sine] (auto& block, int n) { sine.render (block, n); };
+                else
+                    signal.readNext = [&groove] (auto& block, int n) { groove.render (block, n); };
+            }
+
+            if (! render (*plugin, signal, sampleRate, options.blockSize, options.render, error))
             {
                 std::cerr << "vorlund-host: " << error << "\n";
                 return 1;
             }
 
-            std::cout << "rendered " << juce::String (output.getNumSamples() / sampleRate, 2) << " s at "
+            std::cout << "rendered " << juce::String (static_cast<double> (signal.length) / sampleRate, 2) << " s at "
                       << sampleRate << " Hz (latency " << plugin->getLatencySamples() << " samples compensated) to "
                       << options.render.getFullPathName() << "\n";
         }
@@ -432,9 +535,9 @@ namespace
             juce::MemoryBlock state;
             plugin->getStateInformation (state);
 
-            if (! options.saveState.replaceWithData (state.getData(), state.getSize()))
+            if (! writeState (options.saveState, state, error))
             {
-                std::cerr << "vorlund-host: cannot write " << options.saveState.getFullPathName() << "\n";
+                std::cerr << "vorlund-host: " << error << "\n";
                 return 1;
             }
 
@@ -443,7 +546,7 @@ namespace
 
         if (options.screenshot != juce::File())
         {
-            if (! EditorScreenshot::capture (*plugin, options.screenshotScale, options.screenshot, error))
+            if (! EditorScreenshot::capture (*plugin, options.screenshotScale.value_or (0.0), options.screenshot, error))
             {
                 std::cerr << "vorlund-host: screenshot failed: " << error << "\n";
                 return 1;

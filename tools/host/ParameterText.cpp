@@ -17,8 +17,18 @@ namespace
         return static_cast<float> (index) / static_cast<float> (numSteps - 1);
     }
 
-    // The whole text as one finite decimal number: "9", "-4.25", "+3", "1e1". JUCE's own reading
-    // takes the leading digits of anything and reads "abc" as 0.
+    bool isOneOf (const juce::String& text, const char* const (&words)[4])
+    {
+        for (auto* word : words)
+            if (text.equalsIgnoreCase (word))
+                return true;
+
+        return false;
+    }
+}
+
+namespace ParameterText
+{
     std::optional<double> strictNumber (const juce::String& text)
     {
         const auto digits = text.toStdString();
@@ -37,18 +47,6 @@ namespace
         return value;
     }
 
-    bool isOneOf (const juce::String& text, const char* const (&words)[4])
-    {
-        for (auto* word : words)
-            if (text.equalsIgnoreCase (word))
-                return true;
-
-        return false;
-    }
-}
-
-namespace ParameterText
-{
     juce::StringArray stepTexts (juce::AudioProcessorParameter& parameter)
     {
         const int numSteps = parameter.getNumSteps();

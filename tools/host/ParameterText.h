@@ -21,6 +21,10 @@ namespace ParameterText
     // "Off or On (also 0/1, false/true, no/yes)".
     juce::String describeAccepted (juce::AudioProcessorParameter& parameter);
 
+    // The whole text as one finite decimal number: "9", "-4.25", "+3", "1e1". JUCE's own reading
+    // takes the leading digits of anything and reads "abc" as 0, and "nan" as not-a-number.
+    std::optional<double> strictNumber (const juce::String& text);
+
     // More steps than this are a continuous parameter in all but name, and listing them helps no one.
     inline constexpr int maximumListedSteps = 64;
 }

@@ -12,27 +12,27 @@ namespace
 
 namespace TestSignals
 {
-    juce::AudioBuffer<float> demoGroove (double sampleRate, double seconds)
+    juce::int64 lengthInFrames (double sampleRate, double seconds)
     {
-        const int length = static_cast<int> (sampleRate * seconds);
-        juce::AudioBuffer<float> out (2, length);
-        out.clear();
+        return static_cast<juce::int64> (sampleRate * seconds);
+    }
 
+    Groove::Groove (double rate) : sampleRate (rate) {}
+
+    void Groove::render (juce::AudioBuffer<float>& destination, int numFrames)
+    {
         const double beat = 60.0 / tempo;
         const int bassLine[] = { 36, 36, 43, 36, 39, 36, 41, 43 };
-        juce::Random noise (1234);
 
-        auto* left = out.getWritePointer (0);
-        auto* right = out.getWritePointer (1);
+        auto* left = destination.getWritePointer (0);
+        auto* right = destination.getWritePointer (1);
 
-        double bassPhase = 0.0, padPhase1 = 0.0, padPhase2 = 0.0;
-
-        for (int i = 0; i < length; ++i)
+        for (int frame = 0; frame < numFrames; ++frame, ++position)
         {
-            const double t = i / sampleRate;
+            const double t = static_cast<double> (position) / sampleRate;
             const double beatPosition = t / beat;
             const double inBeat = (beatPosition - std::floor (beatPosition)) * beat;
-            const int beatIndex = static_cast<int> (beatPosition);
+            const auto beatIndex = static_cast<juce::int64> (beatPosition);
             const double eighth = beat * 0.5;
             const double inEighth = std::fmod (t, eighth);
 
@@ -61,28 +61,44 @@ namespace TestSignals
             const double pad = 0.05 * (std::sin (twoPi * padPhase1) + std::sin (twoPi * padPhase2));
 
             const double centre = 0.6 * kick + snare + bass;
-            left[i] = static_cast<float> (0.5 * (centre + hat * 1.2 + pad));
-            right[i] = static_cast<float> (0.5 * (centre + hat * 0.8 - pad * 0.5));
+            left[frame] = static_cast<float> (0.5 * (centre + hat * 1.2 + pad));
+            right[frame] = static_cast<float> (0.5 * (centre + hat * 0.8 - pad * 0.5));
         }
+    }
 
+    Sine::Sine (double rate, double frequencyHz, float levelDecibels)
+        : sampleRate (rate),
+          frequency (frequencyHz),
+          amplitude (juce::Decibels::decibelsToGain (static_cast<double> (levelDecibels)))
+    {
+    }
+
+    void Sine::render (juce::AudioBuffer<float>& destination, int numFrames)
+    {
+        for (int frame = 0; frame < numFrames; ++frame, ++position)
+        {
+            const auto value = static_cast<float> (amplitude * std::sin (twoPi * frequency
+                                                                          * static_cast<double> (position) / sampleRate));
+
+            for (int ch = 0; ch < destination.getNumChannels(); ++ch)
+                destination.setSample (ch, frame, value);
+        }
+    }
+
+    juce::AudioBuffer<float> demoGroove (double sampleRate, double seconds)
+    {
+        const auto length = static_cast<int> (lengthInFrames (sampleRate, seconds));
+        juce::AudioBuffer<float> out (2, length);
+        Groove (sampleRate).render (out, length);
         return out;
     }
 
     juce::AudioBuffer<float> sine (double sampleRate, double seconds, double frequency, float levelDecibels,
                                    int numChannels)
     {
-        const int length = static_cast<int> (sampleRate * seconds);
+        const auto length = static_cast<int> (lengthInFrames (sampleRate, seconds));
         juce::AudioBuffer<float> out (numChannels, length);
-        const double amplitude = juce::Decibels::decibelsToGain (static_cast<double> (levelDecibels));
-
-        for (int i = 0; i < length; ++i)
-        {
-            const auto value = static_cast<float> (amplitude * std::sin (twoPi * frequency * i / sampleRate));
-
-            for (int ch = 0; ch < numChannels; ++ch)
-                out.setSample (ch, i, value);
-        }
-
+        Sine (sampleRate, frequency, levelDecibels).render (out, length);
         return out;
     }
 }
