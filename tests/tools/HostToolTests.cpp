@@ -785,6 +785,27 @@ TEST_F (HostTool, RendersWhatTheInputHoldsInMemoryThatDoesNotGrowWithIt)
     }
 }
 
+// The plug-in's memory follows the length it prepares for, not the host's block: a mixing host's
+// long blocks must cost no more than short ones. Measured at 8x, where every machine's buffers are
+// largest: a plug-in prepared for the host's block once peaked some 80 MB higher at 8192 samples
+// than at 512.
+TEST_F (HostTool, PeakMemoryDoesNotGrowWithTheHostsBlockSize)
+{
+    const auto peakAt = [this] (int blockSize)
+    {
+        const auto outcome = run ({ "--set", "os=8x", "--block", std::to_string (blockSize), "--seconds", "2",
+                                    "--render", pathOf ("block.wav") });
+        EXPECT_TRUE (outcome.succeeded()) << outcome;
+        return outcome.peakKilobytes;
+    };
+
+    const auto atShortBlocks = peakAt (512);
+
+    for (const int blockSize : { 2048, 8192 })
+        EXPECT_LE (static_cast<double> (peakAt (blockSize)), 1.15 * static_cast<double> (atShortBlocks))
+            << "block " << blockSize << "; at 512 the render peaked at " << atShortBlocks << " kB";
+}
+
 TEST_F (HostTool, RefusesOptionsAndInputsItCannotHonour)
 {
     writeBytes (pathOf ("double.wav"), wavBytes (3, 64, 2, 1000, 1000));
